@@ -1,0 +1,23 @@
+// Byte-string helpers shared by every module. Case changes touch only the
+// ASCII letters A-Z and a-z; every other byte, UTF-8 included, stays as it is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vellumar {
+
+std::string ToLowerAscii(std::string_view s);
+std::string ToUpperAscii(std::string_view s);
+
+// Converts a numeric field's text: an optional sign and decimal digits that fit
+// in 32 bits. Anything else (empty text, blanks, letters, overflow) throws
+// ConversionError carrying the text.
+int32_t StrToInt(const std::string& text);
+
+// s cut to at most maxBytes bytes, never inside a UTF-8 sequence.
+std::string Utf8Prefix(std::string_view s, size_t maxBytes);
+
+}  // namespace vellumar

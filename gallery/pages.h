@@ -1,0 +1,51 @@
+// Index pages: named by the first free number, framed by the user's header and
+// footer files, filled with one table row per call of WriteRow.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/text_file.h"
+#include "gallery/picture_index.h"
+
+namespace vellumar {
+
+struct RunContext;
+
+// The first "<base><n, at least digits digits>.html" in dir that no regular
+// file takes, n counting from 1.
+std::string NextPageName(const std::string& dir, const std::string& base, int digits, int* number = nullptr);
+
+// The comment line that ends every index page.
+std::string PageCommentLine();
+
+// PageState and the operations on it; one page at a time per pass.
+class PageWriter {
+public:
+    explicit PageWriter(RunContext& ctx);
+
+    // Begins a page in dir. Throws ConversionError (HTMLDigits) or InOutError.
+    void OpenPage(const std::string& dir);
+    // Writes one row of row.size() pictures (0 to ThumbLine) and, with
+    // LinkToHTML on, their link pages.
+    void WriteRow(const std::string& dir, const std::vector<PictureEntry>& row);
+    // Completes and closes the page.
+    void ClosePage();
+
+    bool IsOpen() const { return open_; }
+    int Rows() const { return rows_; }
+    int Number() const { return number_; }
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    void CopyFrameFile(const std::string& path);
+
+    RunContext& ctx_;
+    bool open_ = false;
+    TextFileWriter file_;
+    std::string fileName_;
+    int number_ = 0;
+    int rows_ = 0;
+};
+
+}  // namespace vellumar

@@ -1,0 +1,54 @@
+// Indexing a picture directory: which files become pictures of the pass, in
+// which order, and how thumbnails and link pages are named.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vellumar {
+
+struct TGallerySettings;
+struct RunContext;
+
+struct PictureEntry {
+    std::string Name;      // the file name as listed (no path, case as stored)
+    std::string SizeText;  // whole 1024-byte units and "k", e.g. "120k"
+    int32_t PictureWidth = 0;
+    int32_t PictureHeight = 0;
+    int32_t ThumbnailWidth = 0;
+    int32_t ThumbnailHeight = 0;
+
+    bool operator==(const PictureEntry&) const = default;
+};
+
+// The pictures of one directory in name order.
+using PictureList = std::vector<PictureEntry>;
+
+// The characters of name before its first "." (empty when there is none).
+std::string NameStem(const std::string& name);
+
+// dir (ending with "/") + [ThumbDir "/"] + stem + "_tn.jpg".
+std::string ThumbnailPath(const TGallerySettings& settings, const std::string& dir, const std::string& name);
+// The same place with "_tn.html": the picture's link page.
+std::string LinkPagePath(const TGallerySettings& settings, const std::string& dir, const std::string& name);
+
+// The candidate filter: true when the entry name of a plain file becomes a picture.
+bool IsCandidate(const TGallerySettings& settings, const std::string& dir, const std::string& name);
+
+// Name order: case-insensitive (A-Z folded) ascending, ties broken by the bytes.
+bool PictureNameLess(const std::string& a, const std::string& b);
+
+// The number of files of dir that pass the filter; 0 when dir cannot be listed.
+int32_t CountPictures(const TGallerySettings& settings, const std::string& dir);
+
+// Creates the ThumbDir sub-directory when it is set and missing; reports a
+// failure with the message box "Unable to create "<dir><ThumbDir>"." and goes on.
+void EnsureThumbDir(RunContext& ctx, const std::string& dir);
+
+// Lists dir into its PictureList, with the status text, log line and the
+// untimed stretch of the run clock. Throws InOutError when a candidate's size
+// cannot be read.
+PictureList IndexPictures(RunContext& ctx, const std::string& dir);
+
+}  // namespace vellumar

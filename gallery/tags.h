@@ -1,0 +1,31 @@
+// Template tag expansion: the one-line templates of the Advanced dialog with
+// their <Tags> replaced by the values of a picture, the settings and the page.
+#pragma once
+
+#include <string>
+
+#include "gallery/picture_index.h"
+
+namespace vellumar {
+
+struct TGallerySettings;
+
+struct TagContext {
+    const TGallerySettings& settings;
+    PictureEntry picture;       // the current picture
+    std::string pictureName;    // its name as the caller decides: listed, or ApplyTextBoxCase'd
+    std::string pageFileName;   // the index page being written, e.g. "page00001.html"
+};
+
+// The template with its tags replaced; withBlocks also expands <PicRezBlock>
+// and <PicSizeBlock>.
+std::string ExpandTags(const std::string& templ, bool withBlocks, const TagContext& ctx);
+
+// Replaces the first occurrence of tag (given in lower case, matched in any
+// case) in text with value; text is unchanged when tag does not occur.
+std::string ReplaceTag(const std::string& text, const std::string& tag, const std::string& value);
+
+// The name as the text box shows it, by the TextBoxCase setting.
+std::string ApplyTextBoxCase(const TGallerySettings& settings, const std::string& name);
+
+}  // namespace vellumar

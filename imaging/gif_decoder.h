@@ -1,0 +1,42 @@
+// Vellumar's own GIF87a/GIF89a reader: palette indices and a colour table of
+// the last image of a file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellumar {
+
+struct GifPicture {
+    int32_t Width = 0;   // of the image descriptor, not the logical screen
+    int32_t Height = 0;
+    std::vector<uint8_t> Indices;            // Width x Height, rows from the top
+    std::array<uint8_t, 768> ColourTable{};  // 256 entries, in PixelBuffer channel order
+};
+
+// One decoder for the life of the program: its work areas are allocated on the
+// first decode and reused. One decode at a time.
+class GifDecoder {
+public:
+    GifDecoder();
+    ~GifDecoder();
+    GifDecoder(const GifDecoder&) = delete;
+    GifDecoder& operator=(const GifDecoder&) = delete;
+
+    // None when the file cannot be opened or read, holds no image, or its
+    // image has a side of 0 or cannot be allocated.
+    std::optional<GifPicture> LoadGif(const std::string& path);
+    // The same over bytes in memory.
+    std::optional<GifPicture> LoadGif(const uint8_t* data, size_t size);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vellumar

@@ -1,0 +1,92 @@
+// Recording fakes of the window-side interfaces, and a bundle that builds a
+// RunContext from them, for tests of the core without Qt.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/log.h"
+#include "app/message_boxes.h"
+#include "app/run_context.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "app/status_view.h"
+
+namespace vellumar::test {
+
+class FakeStatusView : public StatusView {
+public:
+    void SetField(StatusField field, const std::string& text) override;
+    void SetBarMaximum(StatusBar bar, int maximum) override;
+    void SetBarPosition(StatusBar bar, int position) override;
+    void SetMessage(const std::string& text) override;
+    void ProcessMessages() override;
+
+    // The current value of every field (initial texts as the window starts).
+    std::map<StatusField, std::string> fields;
+    std::map<StatusBar, int> maximum{{StatusBar::ProgressBar, 100}, {StatusBar::TotalBar, 100}};
+    std::map<StatusBar, int> position{{StatusBar::ProgressBar, 0}, {StatusBar::TotalBar, 0}};
+    std::string message = "Welcome to Vellumar.";
+    std::vector<std::string> messages;  // every MessageLabel text, in order
+    // Every call, in order, as readable lines: "field WorkPicDisplay=a.jpg (1kb)",
+    // "message Counting Pictures", "process", "max TotalBar=3", "pos ProgressBar=1".
+    std::vector<std::string> events;
+    int processCount = 0;
+    // Called at every ProcessMessages, after it was counted (a test's "user").
+    std::function<void()> onProcessMessages;
+
+    FakeStatusView();
+};
+
+class FakeMessageBoxes : public MessageBoxes {
+public:
+    void Warning(const std::string& text) override { shown.push_back("Warning: " + text); }
+    void Error(const std::string& text) override { shown.push_back("Error: " + text); }
+    bool Confirm(const std::string& text) override {
+        shown.push_back("Confirm: " + text);
+        return confirmAnswer;
+    }
+    void ErrorBox(const std::string& message) override;
+
+    std::vector<std::string> shown;  // "Warning: ..", "Error: ..", "Confirm: ..", "ErrorBox: <text with full stop>"
+    bool confirmAnswer = true;
+};
+
+// A clock the test moves by hand; step is added after every reading.
+class FakeClock : public Clock {
+public:
+    uint32_t Tick() override {
+        const uint32_t t = now;
+        now += step;
+        return t;
+    }
+    uint32_t now = 1000;
+    uint32_t step = 0;
+};
+
+class GifDecoderHolder;  // owns a GifDecoder without this header needing its definition
+
+// Everything a RunContext refers to, owned together.
+struct TestRun {
+    TestRun();
+    ~TestRun();
+    TGallerySettings settings;
+    TRunState state;
+    FakeStatusView status;
+    FakeMessageBoxes boxes;
+    FakeClock clock;
+    std::string logPath;  // in a fresh temporary directory
+    RunLog log;
+    std::unique_ptr<GifDecoderHolder> gifHolder;
+    RunContext ctx;
+};
+
+std::string FieldName(StatusField field);
+
+}  // namespace vellumar::test
