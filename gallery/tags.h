@@ -25,6 +25,11 @@ std::string ExpandTags(const std::string& templ, bool withBlocks, const TagConte
 // case) in text with value; text is unchanged when tag does not occur.
 std::string ReplaceTag(const std::string& text, const std::string& tag, const std::string& value);
 
+// Replaces, in one pass, every occurrence of tag (lower case, matched in any
+// case) that text holds; the values put in are not searched again, so a value
+// holding the tag cannot make the replacement go on for ever.
+std::string ReplaceEveryTag(const std::string& text, const std::string& tag, const std::string& value);
+
 // The name as the text box shows it, by the TextBoxCase setting.
 std::string ApplyTextBoxCase(const TGallerySettings& settings, const std::string& name);
 

@@ -1,0 +1,172 @@
+#include "gallery/tags.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/settings.h"
+#include "app/text.h"
+
+namespace vellumar {
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where the lower-case form of text holds tag (lower case) at or after from.
+// Lower-casing keeps every byte in its place, so the position is the same in text.
+size_t FindTag(std::string_view text, std::string_view tag, size_t from) {
+    if (tag.empty() || text.size() < tag.size()) return std::string::npos;
+    const size_t last = text.size() - tag.size();
+    for (size_t i = from; i <= last; ++i) {
+        if (LowerAscii(text[i]) != tag[0]) continue;
+        size_t j = 1;
+        while (j < tag.size() && LowerAscii(text[i + j]) == tag[j]) ++j;
+        if (j == tag.size()) return i;
+    }
+    return std::string::npos;
+}
+
+// "#" would start a fragment in a link; the browser turns "%23" back into it.
+std::string EscapeHash(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        if (c == '#')
+            out += "%23";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+// Names on disk may hold characters that would end an attribute or open an
+// element in the page; the page gets them as character references.
+std::string EscapeHtml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The values of one expansion, formed once and shared with the nested
+// expansions of the block templates.
+struct TagValues {
+    const TagContext& ctx;
+    std::string picName;      // <PicName>
+    std::string displayLink;  // <DisplayLink>
+    std::string picLink;      // <PicLink>
+    std::string pageLink;     // <PageLink>
+    std::string thumbName;    // <ThumbName>
+};
+
+TagValues MakeValues(const TagContext& ctx) {
+    const TGallerySettings& s = ctx.settings;
+    // Links and file names come from the name as listed: file names are
+    // case-sensitive, so a case-changed name would link to nothing.
+    const std::string listed = EscapeHash(ctx.picture.Name);
+    const std::string stem = NameStem(listed);
+    const std::string dirPrefix = s.ThumbDir.empty() ? std::string() : s.ThumbDir + "/";
+    const std::string upPrefix = s.ThumbDir.empty() ? std::string() : std::string("../");
+
+    TagValues v{ctx, {}, {}, {}, {}, {}};
+    v.picName = EscapeHtml(EscapeHash(ctx.pictureName));
+    v.displayLink = EscapeHtml(s.LinkToHTML ? dirPrefix + stem + "_tn.html" : listed);
+    v.picLink = EscapeHtml(s.LinkToHTML ? upPrefix + listed : listed);
+    v.pageLink = EscapeHtml(upPrefix + ctx.pageFileName);
+    v.thumbName = EscapeHtml(dirPrefix + stem + "_tn.jpg");
+    return v;
+}
+
+std::string ThumbBoxHeight(const TGallerySettings& s) {
+    return std::to_string(int64_t{StrToInt(s.ThumbHeight)} + 2);
+}
+
+std::string Expand(const std::string& templ, bool withBlocks, const TagValues& v) {
+    const TagContext& ctx = v.ctx;
+    const TGallerySettings& s = ctx.settings;
+    const PictureEntry& p = ctx.picture;
+
+    std::string text = templ;
+    // The setting is converted only when the tag is there, as a template
+    // without it must not fail on a field being edited.
+    if (FindTag(text, "<thumbboxheight>", 0) != std::string::npos)
+        text = ReplaceEveryTag(text, "<thumbboxheight>", ThumbBoxHeight(s));
+    text = ReplaceEveryTag(text, "<thumbboxwidth>", s.ThumbWidth);
+    text = ReplaceEveryTag(text, "<thumbheight>", std::to_string(p.ThumbnailHeight));
+    text = ReplaceEveryTag(text, "<thumbwidth>", std::to_string(p.ThumbnailWidth));
+    text = ReplaceEveryTag(text, "<picheight>", std::to_string(p.PictureHeight));
+    text = ReplaceEveryTag(text, "<picwidth>", std::to_string(p.PictureWidth));
+    text = ReplaceEveryTag(text, "<picname>", v.picName);
+    text = ReplaceEveryTag(text, "<textboxheight>", s.TextBoxHeight);
+    text = ReplaceEveryTag(text, "<fontsize>", s.TextFontSize);
+    text = ReplaceEveryTag(text, "<picsize>", p.SizeText);
+    text = ReplaceEveryTag(text, "<displaylink>", v.displayLink);
+    text = ReplaceEveryTag(text, "<piclink>", v.picLink);
+    text = ReplaceEveryTag(text, "<pagelink>", v.pageLink);
+    text = ReplaceEveryTag(text, "<thumbname>", v.thumbName);
+    if (!withBlocks) return text;
+
+    // Each block is expanded once: every occurrence gets the same text.
+    if (FindTag(text, "<picrezblock>", 0) != std::string::npos)
+        text = ReplaceEveryTag(text, "<picrezblock>", s.IncludeRes ? Expand(s.PicRezEdit, false, v) : "");
+    if (FindTag(text, "<picsizeblock>", 0) != std::string::npos)
+        text = ReplaceEveryTag(text, "<picsizeblock>", s.IncludeSize ? Expand(s.PicSizeEdit, false, v) : "");
+    return text;
+}
+
+}  // namespace
+
+std::string ReplaceTag(const std::string& text, const std::string& tag, const std::string& value) {
+    const size_t at = FindTag(text, tag, 0);
+    if (at == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() - tag.size() + value.size());
+    out.append(text, 0, at);
+    out += value;
+    out.append(text, at + tag.size(), std::string::npos);
+    return out;
+}
+
+std::string ReplaceEveryTag(const std::string& text, const std::string& tag, const std::string& value) {
+    size_t at = FindTag(text, tag, 0);
+    if (at == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + value.size());
+    size_t done = 0;
+    while (at != std::string::npos) {
+        out.append(text, done, at - done);
+        out += value;
+        done = at + tag.size();
+        at = FindTag(text, tag, done);
+    }
+    out.append(text, done, std::string::npos);
+    return out;
+}
+
+std::string ExpandTags(const std::string& templ, bool withBlocks, const TagContext& ctx) {
+    return Expand(templ, withBlocks, MakeValues(ctx));
+}
+
+std::string ApplyTextBoxCase(const TGallerySettings& settings, const std::string& name) {
+    switch (settings.TextBoxCase) {
+        case CaseLower: return ToLowerAscii(name);
+        case CaseUpper: return ToUpperAscii(name);
+        case CaseCapitalFirst: {
+            std::string out = ToLowerAscii(name);
+            if (!out.empty()) out[0] = ToUpperAscii(out.substr(0, 1))[0];
+            return out;
+        }
+        default: return name;
+    }
+}
+
+}  // namespace vellumar
