@@ -1,7 +1,10 @@
 // The binary configuration file: 4268 bytes, version 130, every setting.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vellumar {
 
@@ -27,5 +30,16 @@ ConfigLoad LoadConfig(const std::string& path, TGallerySettings& settings, Messa
 // complete. A file that cannot be created is passed over in silence (false);
 // a write that cannot be completed throws InOutError.
 bool SaveConfig(const std::string& path, const TGallerySettings& settings);
+
+// LoadConfig without the file: data holds the file's first size bytes. Never
+// returns NotOpened; throws ReadError like LoadConfig.
+ConfigLoad ParseConfig(const uint8_t* data, size_t size, TGallerySettings& settings, MessageBoxes& boxes);
+
+// The kConfigFileSize bytes SaveConfig writes for settings. Throws ConversionError.
+std::vector<uint8_t> EncodeConfig(const TGallerySettings& settings);
+
+// The starting folder of the picture-directory chooser after a load: PicDir
+// without its last character (its trailing "/"), never cutting a UTF-8 sequence.
+std::string FolderChooserStart(const std::string& picDir);
 
 }  // namespace vellumar
