@@ -94,6 +94,8 @@ const TemplateCase kTemplateCases[] = {
      "<sea.jpg>120k120k"},
 };
 
+void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.what; }
+
 class TemplateTable : public ::testing::TestWithParam<TemplateCase> {};
 
 TEST_P(TemplateTable, ExpandsExactly) {
@@ -147,6 +149,8 @@ const HostileCase kHostileCases[] = {
      [](TGallerySettings&, PictureEntry& p) { p.Name = "<PicName><PicSize>.jpg"; }, "<PicName>",
      "&lt;PicName&gt;&lt;PicSize&gt;.jpg"},
 };
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
 
 class HostileTable : public ::testing::TestWithParam<HostileCase> {};
 
