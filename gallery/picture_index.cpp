@@ -1,0 +1,263 @@
+#include "gallery/picture_index.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <unordered_set>
+
+#include "app/errors.h"
+#include "app/file_system.h"
+#include "app/log.h"
+#include "app/message_boxes.h"
+#include "app/run_context.h"
+#include "app/run_status.h"
+#include "app/settings.h"
+#include "app/status_view.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr std::string_view kThumbSuffix = "_tn.jpg";
+constexpr std::string_view kLinkPageSuffix = "_tn.html";
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when the A-Z-folded form of name contains needle (given in lower case).
+bool FoldedContains(std::string_view name, std::string_view needle) {
+    if (needle.size() > name.size()) return false;
+    for (size_t i = 0; i + needle.size() <= name.size(); ++i) {
+        size_t k = 0;
+        while (k < needle.size() && FoldAscii(name[i + k]) == needle[k]) ++k;
+        if (k == needle.size()) return true;
+    }
+    return false;
+}
+
+// The tests of the candidate filter that look at the name alone, in their order.
+bool PassesNameTests(std::string_view name) {
+    if (name.find("_tn.") != std::string_view::npos) return false;  // exact case
+    if (FoldedContains(name, "temp$$$.jpg")) return false;
+    if (FoldedContains(name, ".htm")) return false;
+    return true;
+}
+
+std::string PlacedName(const TGallerySettings& settings, const std::string& dir, const std::string& name,
+                       std::string_view suffix) {
+    std::string path = dir;
+    if (!settings.ThumbDir.empty()) {
+        path += settings.ThumbDir;
+        path += '/';
+    }
+    path += NameStem(name);
+    path += suffix;
+    return path;
+}
+
+// A directory opened for listing; closed with the object.
+class DirStream {
+public:
+    explicit DirStream(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        dir_ = ::fdopendir(fd);
+        if (dir_ == nullptr) ::close(fd);
+    }
+    ~DirStream() {
+        if (dir_ != nullptr) ::closedir(dir_);
+    }
+    DirStream(const DirStream&) = delete;
+    DirStream& operator=(const DirStream&) = delete;
+
+    bool IsOpen() const { return dir_ != nullptr; }
+    int Fd() const { return ::dirfd(dir_); }
+    // The next entry other than "." and "..", or nullptr at the end.
+    const dirent* Next() {
+        for (;;) {
+            const dirent* e = ::readdir(dir_);
+            if (e == nullptr) return nullptr;
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+            return e;
+        }
+    }
+
+private:
+    DIR* dir_ = nullptr;
+};
+
+struct RawEntry {
+    std::string name;
+    unsigned char type;  // d_type as listed
+};
+
+// Answers "does this picture's thumbnail exist" for a whole directory. The
+// thumbnail directory is listed once, so that a picture without a thumbnail
+// costs no file-system call; a listed name is confirmed by opening it, since
+// only a regular file that can be read counts.
+class ThumbnailProbe {
+public:
+    ThumbnailProbe(const TGallerySettings& settings, const std::string& dir, const std::vector<RawEntry>& entries)
+        : settings_(settings), dir_(dir) {
+        if (settings.OWriteExisting) return;
+        active_ = true;
+        if (settings.ThumbDir.empty()) {
+            for (const RawEntry& e : entries)
+                if (std::string_view(e.name).ends_with(kThumbSuffix)) names_.insert(e.name);
+            listed_ = true;
+            return;
+        }
+        DirStream thumbs(dir + settings.ThumbDir + "/");
+        if (!thumbs.IsOpen()) return;  // every picture is probed on its own
+        while (const dirent* e = thumbs.Next()) {
+            std::string_view n(e->d_name);
+            if (n.ends_with(kThumbSuffix)) names_.emplace(n);
+        }
+        listed_ = true;
+    }
+
+    bool Exists(const std::string& name) const {
+        if (!active_) return false;
+        if (listed_) {
+            if (names_.empty()) return false;
+            std::string thumbName = NameStem(name);
+            thumbName += kThumbSuffix;
+            if (names_.find(thumbName) == names_.end()) return false;
+        }
+        return CanOpenForReading(ThumbnailPath(settings_, dir_, name));
+    }
+
+private:
+    const TGallerySettings& settings_;
+    const std::string& dir_;
+    bool active_ = false;
+    bool listed_ = false;
+    std::unordered_set<std::string> names_;
+};
+
+enum class Kind { PlainFile, NotPlain, Vanished };
+
+// What the entry is, following symbolic links; size is set for plain files.
+// A link that leads nowhere is not a plain file; an entry that is gone since
+// it was listed is reported as such (errnum set).
+Kind Inspect(int dirFd, const RawEntry& e, int64_t* size, int* errnum) {
+    struct stat st;
+    if (::fstatat(dirFd, e.name.c_str(), &st, 0) != 0) {
+        *errnum = errno;
+        struct stat link;
+        if (::fstatat(dirFd, e.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+            return Kind::NotPlain;
+        return Kind::Vanished;
+    }
+    if (!S_ISREG(st.st_mode)) return Kind::NotPlain;
+    if (size != nullptr) *size = static_cast<int64_t>(st.st_size);
+    return Kind::PlainFile;
+}
+
+// Every entry of the listing, "." and ".." left out; false when dir cannot be listed.
+bool ReadEntries(DirStream& stream, std::vector<RawEntry>& out) {
+    if (!stream.IsOpen()) return false;
+    while (const dirent* e = stream.Next()) out.push_back(RawEntry{e->d_name, e->d_type});
+    return true;
+}
+
+}  // namespace
+
+std::string NameStem(const std::string& name) {
+    const size_t dot = name.find('.');
+    return dot == std::string::npos ? std::string() : name.substr(0, dot);
+}
+
+std::string ThumbnailPath(const TGallerySettings& settings, const std::string& dir, const std::string& name) {
+    return PlacedName(settings, dir, name, kThumbSuffix);
+}
+
+std::string LinkPagePath(const TGallerySettings& settings, const std::string& dir, const std::string& name) {
+    return PlacedName(settings, dir, name, kLinkPageSuffix);
+}
+
+bool IsCandidate(const TGallerySettings& settings, const std::string& dir, const std::string& name) {
+    if (!PassesNameTests(name)) return false;
+    if (!settings.OWriteExisting && CanOpenForReading(ThumbnailPath(settings, dir, name))) return false;
+    return true;
+}
+
+bool PictureNameLess(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto fa = static_cast<unsigned char>(FoldAscii(a[i]));
+        const auto fb = static_cast<unsigned char>(FoldAscii(b[i]));
+        if (fa != fb) return fa < fb;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;  // the same but for case: the exact bytes decide
+}
+
+int32_t CountPictures(const TGallerySettings& settings, const std::string& dir) {
+    DirStream stream(dir);
+    std::vector<RawEntry> entries;
+    if (!ReadEntries(stream, entries)) return 0;
+    const ThumbnailProbe probe(settings, dir, entries);
+    int32_t count = 0;
+    for (const RawEntry& e : entries) {
+        if (e.type == DT_DIR || !PassesNameTests(e.name)) continue;
+        if (probe.Exists(e.name)) continue;
+        if (e.type != DT_REG) {
+            int errnum = 0;
+            if (Inspect(stream.Fd(), e, nullptr, &errnum) != Kind::PlainFile) continue;
+        }
+        ++count;
+    }
+    return count;
+}
+
+void EnsureThumbDir(RunContext& ctx, const std::string& dir) {
+    const std::string& thumbDir = ctx.settings.ThumbDir;
+    if (thumbDir.empty()) return;
+    const std::string path = dir + thumbDir;
+    if (IsDirectory(path)) return;
+    if (CreateDirectory(path) != 0) ctx.boxes.Error("Unable to create \"" + path + "\".");
+}
+
+PictureList IndexPictures(RunContext& ctx, const std::string& dir) {
+    // The pass calls this right after EnsureThumbDir, where the untimed stretch begins.
+    BeginUntimed(ctx);
+    ctx.status.SetMessage("Creating picture list");
+    ctx.status.ProcessMessages();
+
+    PictureList list;
+    DirStream stream(dir);
+    std::vector<RawEntry> entries;
+    if (ReadEntries(stream, entries)) {
+        const ThumbnailProbe probe(ctx.settings, dir, entries);
+        list.reserve(entries.size());
+        for (const RawEntry& e : entries) {
+            if (e.type == DT_DIR || !PassesNameTests(e.name)) continue;
+            if (probe.Exists(e.name)) continue;
+            int64_t size = 0;
+            int errnum = 0;
+            const Kind kind = Inspect(stream.Fd(), e, &size, &errnum);
+            if (kind == Kind::NotPlain) continue;
+            if (kind == Kind::Vanished) throw InOutError("open", dir + e.name, errnum);
+            PictureEntry entry;
+            entry.Name = e.name;
+            entry.SizeText = std::to_string(size / 1024) + "k";
+            list.push_back(std::move(entry));
+        }
+        std::sort(list.begin(), list.end(),
+                  [](const PictureEntry& a, const PictureEntry& b) { return PictureNameLess(a.Name, b.Name); });
+    }
+
+    EndUntimed(ctx);
+    const int count = static_cast<int>(list.size());
+    ctx.log.Indexing(dir, count);
+    ctx.status.SetMessage(std::to_string(count) + " pictures found, indexing.");
+    return list;
+}
+
+}  // namespace vellumar
