@@ -1,0 +1,258 @@
+#include "imaging/jpeg_codec.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "app/errors.h"
+
+namespace vellumar {
+
+namespace {
+
+// libjpeg reports errors through error_exit, which must not return. Ours jumps
+// back to the one frame that called setjmp; that frame and everything libjpeg
+// runs below it hold no C++ objects, so nothing is skipped that needs a
+// destructor. Everything that outlives the jump lives in a job struct owned by
+// the caller.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+void IgnoreMessage(j_common_ptr, int) {}
+void IgnoreOutput(j_common_ptr) {}
+
+void InitErrorManager(ErrorManager& err) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.emit_message = IgnoreMessage;
+    err.pub.output_message = IgnoreOutput;
+}
+
+struct ScanLimit {
+    jpeg_progress_mgr pub;
+    int maxScans;
+};
+
+void CheckScans(j_common_ptr cinfo) {
+    const auto* limit = reinterpret_cast<const ScanLimit*>(cinfo->progress);
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->input_scan_number > limit->maxScans) ErrorExit(cinfo);
+}
+
+struct DecodeJob {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    ScanLimit scanLimit;
+    PixelBuffer picture;
+    std::unique_ptr<uint8_t[]> row;  // one gray or CMYK row
+};
+
+// Four-component samples to RGB. Adobe applications store CMYK (and YCCK)
+// inverted, 255 meaning no ink; other writers store the ink itself.
+void CmykToRgb(const uint8_t* cmyk, uint8_t* rgb, int32_t width, bool inverted) {
+    for (int32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        rgb[0] = static_cast<uint8_t>((c * k + 127) / 255);
+        rgb[1] = static_cast<uint8_t>((m * k + 127) / 255);
+        rgb[2] = static_cast<uint8_t>((y * k + 127) / 255);
+    }
+}
+
+// The frame error_exit jumps back to: only trivially destructible locals.
+bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecodeLimits& limits) {
+    jpeg_decompress_struct& cinfo = job.cinfo;
+    if (setjmp(job.err.jump)) return false;
+    jpeg_create_decompress(&cinfo);
+    if (limits.maxScans > 0) {
+        job.scanLimit.pub.progress_monitor = CheckScans;
+        job.scanLimit.maxScans = limits.maxScans;
+        cinfo.progress = &job.scanLimit.pub;
+    }
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
+    if (static_cast<uint64_t>(cinfo.image_width) * cinfo.image_height > limits.maxPixels) return false;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    cinfo.dct_method = JDCT_IFAST;
+    int components = 3;
+    switch (cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            cinfo.out_color_space = JCS_GRAYSCALE;
+            components = 1;
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            cinfo.out_color_space = JCS_CMYK;
+            components = 4;
+            break;
+        default:
+            cinfo.out_color_space = JCS_RGB;
+            break;
+    }
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_components != components || cinfo.output_width < 1 || cinfo.output_height < 1 ||
+        cinfo.output_width > INT32_MAX || cinfo.output_height > INT32_MAX)
+        return false;
+    const auto width = static_cast<int32_t>(cinfo.output_width);
+    const auto height = static_cast<int32_t>(cinfo.output_height);
+    if (!job.picture.Allocate(width, height)) return false;
+    if (components != 3) {
+        job.row.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width) * components]);
+        if (!job.row) return false;
+    }
+    const bool inverted = cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const auto y = static_cast<int32_t>(cinfo.output_scanline);
+        uint8_t* out = job.picture.Row(y);
+        if (components == 3) {
+            // Straight into the picture, as many rows as libjpeg hands out at once.
+            JSAMPROW rows[16];
+            const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
+            for (JDIMENSION k = 0; k < count; ++k) rows[k] = job.picture.Row(y + static_cast<int32_t>(k));
+            jpeg_read_scanlines(&cinfo, rows, count);
+            continue;
+        }
+        JSAMPROW row = job.row.get();
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) continue;
+        if (components == 1) {
+            for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = row[x];
+        } else {
+            CmykToRgb(row, out, width, inverted);
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
+// The whole file, or null when it cannot be opened or read.
+std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path, size_t& size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    std::unique_ptr<uint8_t[]> data;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<uint64_t>(st.st_size) <= static_cast<uint64_t>(PTRDIFF_MAX)) {
+        const auto capacity = static_cast<size_t>(st.st_size);
+        data.reset(new (std::nothrow) uint8_t[capacity]);
+        size = 0;
+        while (data && size < capacity) {
+            const ssize_t n = ::read(fd, data.get() + size, capacity - size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) data.reset();
+            if (n <= 0) break;
+            size += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    return data;
+}
+
+struct EncodeJob {
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+};
+
+bool RunEncode(EncodeJob& job, const PixelBuffer& thumb, int quality, bool progressive) {
+    jpeg_compress_struct& cinfo = job.cinfo;
+    if (setjmp(job.err.jump)) return false;
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &job.out, &job.outSize);
+    cinfo.image_width = static_cast<JDIMENSION>(thumb.width);
+    cinfo.image_height = static_cast<JDIMENSION>(thumb.height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(thumb.Row(static_cast<int32_t>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
+void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw InOutError("create", path, errno);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            throw InOutError("write to", path, err);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) throw InOutError("write to", path, errno);
+}
+
+}  // namespace
+
+std::optional<PixelBuffer> DecodeJpeg(const uint8_t* data, size_t size, const JpegDecodeLimits& limits) {
+    if (data == nullptr || size == 0) return std::nullopt;
+    auto job = std::make_unique<DecodeJob>();
+    std::memset(&job->cinfo, 0, sizeof job->cinfo);
+    InitErrorManager(job->err);
+    job->cinfo.err = &job->err.pub;
+    const bool ok = RunDecode(*job, data, size, limits);
+    // Releases every pool libjpeg allocated, whether or not the decode got through.
+    jpeg_destroy_decompress(&job->cinfo);
+    if (!ok) return std::nullopt;
+    return std::move(job->picture);
+}
+
+std::optional<PixelBuffer> DecodeJpeg(const std::string& path) {
+    size_t size = 0;
+    const std::unique_ptr<uint8_t[]> data = ReadWholeFile(path, size);
+    if (!data) return std::nullopt;
+    return DecodeJpeg(data.get(), size);
+}
+
+int JpegQualityByte(int32_t jquality) { return static_cast<uint8_t>(static_cast<uint32_t>(jquality)); }
+
+void EncodeThumbnail(const PixelBuffer& thumb, const std::string& path, int quality, bool progressive) {
+    if (thumb.width < 1 || thumb.height < 1 || !thumb.bytes) throw InOutError("write to", path, EINVAL);
+    auto job = std::make_unique<EncodeJob>();
+    std::memset(&job->cinfo, 0, sizeof job->cinfo);
+    InitErrorManager(job->err);
+    job->cinfo.err = &job->err.pub;
+    const bool ok = RunEncode(*job, thumb, quality, progressive);
+    const int code = job->err.pub.msg_code;
+    jpeg_destroy_compress(&job->cinfo);
+    // The memory destination's buffer is ours to free, complete or not.
+    const std::unique_ptr<unsigned char, decltype(&std::free)> out(job->out, &std::free);
+    if (!ok) throw InOutError("write to", path, code == JERR_OUT_OF_MEMORY ? ENOMEM : EINVAL);
+    WriteWholeFile(path, out.get(), job->outSize);
+}
+
+}  // namespace vellumar

@@ -1,0 +1,365 @@
+// The five scaling filters that reduce (or enlarge) a decoded picture to its
+// thumbnail. The JPEG and GIF paths share them through a pixel source.
+//
+// A pixel source is any type with
+//     const uint8_t* Pixel(int32_t x, int32_t y) const;
+// returning the 3 bytes of pixel (x, y) for 0 <= x < width, 0 <= y < height
+// (the filters never ask for anything outside). A source may also offer
+//     const uint8_t* Row(int32_t y) const;
+// returning the 3 * width contiguous bytes of row y; the filters then walk rows
+// directly, which is faster. Sources are template arguments, so a pixel costs
+// no virtual call.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "app/settings.h"
+#include "imaging/pixel_buffer.h"
+
+namespace vellumar {
+
+// The source of a picture held in a PixelBuffer.
+class PixelBufferSource {
+public:
+    explicit PixelBufferSource(const PixelBuffer& buffer) : bytes_(buffer.bytes.get()), rowBytes_(buffer.RowBytes()) {}
+    const uint8_t* Row(int32_t y) const { return bytes_ + static_cast<size_t>(y) * rowBytes_; }
+    const uint8_t* Pixel(int32_t x, int32_t y) const { return Row(y) + 3 * static_cast<size_t>(x); }
+
+private:
+    const uint8_t* bytes_;
+    size_t rowBytes_;
+};
+
+namespace scale_detail {
+
+template <class Source>
+concept HasRow = requires(const Source& s) {
+    { s.Row(int32_t{0}) } -> std::convertible_to<const uint8_t*>;
+};
+
+// Values derived once per thumbnail. Steps are 64-bit: width * 128 overflows
+// 32 bits for pictures wider than 16,777,215 pixels.
+struct Geometry {
+    int32_t width, height, thumbWidth, thumbHeight;
+    double xRatio, yRatio;
+    int64_t xStep, yStep;
+    int64_t boxWidth, boxHeight;
+};
+
+inline Geometry MakeGeometry(int32_t width, int32_t height, int32_t thumbWidth, int32_t thumbHeight) {
+    Geometry g;
+    g.width = width;
+    g.height = height;
+    g.thumbWidth = thumbWidth;
+    g.thumbHeight = thumbHeight;
+    g.xRatio = static_cast<double>(static_cast<long double>(width) / static_cast<long double>(thumbWidth));
+    g.yRatio = static_cast<double>(static_cast<long double>(height) / static_cast<long double>(thumbHeight));
+    g.xStep = (static_cast<int64_t>(width) * 128) / thumbWidth;
+    g.yStep = (static_cast<int64_t>(height) * 128) / thumbHeight;
+    g.boxWidth = static_cast<int64_t>(rintl(static_cast<long double>(g.xRatio)));
+    g.boxHeight = static_cast<int64_t>(rintl(static_cast<long double>(g.yRatio)));
+    return g;
+}
+
+inline int32_t Clamp(int64_t v, int32_t size) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(size) - 1));
+}
+
+// Round(k * ratio) with the product in long double.
+inline int64_t RoundedProduct(int32_t k, double ratio) {
+    return static_cast<int64_t>(rintl(static_cast<long double>(k) * static_cast<long double>(ratio)));
+}
+
+template <class Source>
+const uint8_t* RowOrNull(const Source& src, int32_t y) {
+    if constexpr (HasRow<Source>) {
+        return src.Row(y);
+    } else {
+        (void)src;
+        (void)y;
+        return nullptr;
+    }
+}
+
+template <class Source>
+const uint8_t* At(const Source& src, const uint8_t* row, int32_t x, int32_t y) {
+    if constexpr (HasRow<Source>) {
+        (void)src;
+        (void)y;
+        return row + 3 * static_cast<size_t>(x);
+    } else {
+        (void)row;
+        return src.Pixel(x, y);
+    }
+}
+
+inline void Copy3(uint8_t* to, const uint8_t* from) {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+}
+
+// One source pixel per thumbnail pixel, at the positions the two tables give.
+template <class Source>
+void PickPixels(const Source& src, const std::vector<int32_t>& columns, const std::vector<int32_t>& rows,
+                PixelBuffer& thumb) {
+    for (int32_t j = 0; j < thumb.height; ++j) {
+        const int32_t sy = rows[j];
+        const uint8_t* row = RowOrNull(src, sy);
+        uint8_t* out = thumb.Row(j);
+        for (int32_t i = 0; i < thumb.width; ++i, out += 3) Copy3(out, At(src, row, columns[i], sy));
+    }
+}
+
+// sums[k] += row[k] for k < count.
+template <class Sum>
+void AddRow(Sum* sums, const uint8_t* row, size_t count) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Sum, uint32_t>) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; k + 16 <= count; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+            const __m128i lo = _mm_unpacklo_epi8(v, zero);
+            const __m128i hi = _mm_unpackhi_epi8(v, zero);
+            __m128i* s = reinterpret_cast<__m128i*>(sums + k);
+            _mm_storeu_si128(s, _mm_add_epi32(_mm_loadu_si128(s), _mm_unpacklo_epi16(lo, zero)));
+            _mm_storeu_si128(s + 1, _mm_add_epi32(_mm_loadu_si128(s + 1), _mm_unpackhi_epi16(lo, zero)));
+            _mm_storeu_si128(s + 2, _mm_add_epi32(_mm_loadu_si128(s + 2), _mm_unpacklo_epi16(hi, zero)));
+            _mm_storeu_si128(s + 3, _mm_add_epi32(_mm_loadu_si128(s + 3), _mm_unpackhi_epi16(hi, zero)));
+        }
+    }
+#endif
+    for (; k < count; ++k) sums[k] += row[k];
+}
+
+// The box filters: each thumbnail channel is the truncated mean of a box of
+// boxWidth x boxHeight source pixels whose origin the two tables give. The
+// sums of one thumbnail row are built column by column first (a pass over
+// whole source rows), then added up box by box; integer sums do not depend on
+// the order of the additions, so this equals the box loop pixel by pixel.
+template <class Sum, class Source>
+void BoxMeans(const Source& src, const Geometry& g, const std::vector<int64_t>& x0, const std::vector<int64_t>& y0,
+              PixelBuffer& thumb) {
+    const size_t rowCount = 3 * static_cast<size_t>(g.width);
+    std::vector<Sum> sums(rowCount);
+    // The source column of each box column, clamped to the picture.
+    std::vector<size_t> offsets(static_cast<size_t>(g.thumbWidth) * static_cast<size_t>(g.boxWidth));
+    for (int32_t i = 0; i < g.thumbWidth; ++i)
+        for (int64_t dx = 0; dx < g.boxWidth; ++dx)
+            offsets[static_cast<size_t>(i) * g.boxWidth + dx] = 3 * static_cast<size_t>(Clamp(x0[i] + dx, g.width));
+    const uint64_t area = static_cast<uint64_t>(g.boxWidth) * static_cast<uint64_t>(g.boxHeight);
+    for (int32_t j = 0; j < g.thumbHeight; ++j) {
+        std::fill(sums.begin(), sums.end(), Sum{0});
+        for (int64_t dy = 0; dy < g.boxHeight; ++dy) {
+            const int32_t y = Clamp(y0[j] + dy, g.height);
+            if constexpr (HasRow<Source>) {
+                AddRow(sums.data(), src.Row(y), rowCount);
+            } else {
+                for (int32_t x = 0; x < g.width; ++x) {
+                    const uint8_t* p = src.Pixel(x, y);
+                    sums[3 * static_cast<size_t>(x)] += p[0];
+                    sums[3 * static_cast<size_t>(x) + 1] += p[1];
+                    sums[3 * static_cast<size_t>(x) + 2] += p[2];
+                }
+            }
+        }
+        uint8_t* out = thumb.Row(j);
+        const size_t* offset = offsets.data();
+        for (int32_t i = 0; i < g.thumbWidth; ++i, out += 3) {
+            uint64_t s0 = 0, s1 = 0, s2 = 0;
+            for (int64_t dx = 0; dx < g.boxWidth; ++dx, ++offset) {
+                s0 += sums[*offset];
+                s1 += sums[*offset + 1];
+                s2 += sums[*offset + 2];
+            }
+            out[0] = static_cast<uint8_t>(s0 / area);
+            out[1] = static_cast<uint8_t>(s1 / area);
+            out[2] = static_cast<uint8_t>(s2 / area);
+        }
+    }
+}
+
+template <class Source>
+void Box(const Source& src, const Geometry& g, const std::vector<int64_t>& x0, const std::vector<int64_t>& y0,
+         PixelBuffer& thumb) {
+    if (g.boxWidth <= 0 || g.boxHeight <= 0) {
+        // A thumbnail more than twice the picture's size in a direction has an
+        // empty box; such a pixel copies the pixel at the box origin.
+        std::vector<int32_t> columns(g.thumbWidth), rows(g.thumbHeight);
+        for (int32_t i = 0; i < g.thumbWidth; ++i) columns[i] = Clamp(x0[i], g.width);
+        for (int32_t j = 0; j < g.thumbHeight; ++j) rows[j] = Clamp(y0[j], g.height);
+        PickPixels(src, columns, rows, thumb);
+        return;
+    }
+    // A column sum holds boxHeight bytes.
+    if (static_cast<uint64_t>(g.boxHeight) * 255 <= UINT32_MAX)
+        BoxMeans<uint32_t>(src, g, x0, y0, thumb);
+    else
+        BoxMeans<uint64_t>(src, g, x0, y0, thumb);
+}
+
+// Coverage of the source cells [first, end) by the span [low, high): the
+// weight of the first cell, of the last cell, and of a cell covered alone.
+struct Span {
+    int64_t first = 0;
+    int64_t end = 0;
+    double firstWeight = 1;
+    double lastWeight = 1;
+};
+
+inline Span MakeSpan(int32_t k, double ratio) {
+    const long double product = static_cast<long double>(k) * static_cast<long double>(ratio);
+    const double low = static_cast<double>(product);
+    const double high = static_cast<double>(product + static_cast<long double>(ratio));
+    Span s;
+    s.first = static_cast<int64_t>(low);
+    s.end = static_cast<int64_t>(high);
+    if (static_cast<double>(s.end) < high) ++s.end;
+    if (s.end - 1 == s.first) {
+        s.firstWeight = high - low;
+        s.lastWeight = s.firstWeight;
+    } else {
+        s.firstWeight = 1 - (low - static_cast<double>(s.first));
+        s.lastWeight = 1 - (static_cast<double>(s.end) - high);
+    }
+    return s;
+}
+
+struct Accumulator {
+    double weight, c0, c1, c2;
+};
+
+inline void Accumulate(Accumulator& a, double w, const uint8_t* p) {
+    a.weight += w;
+    a.c0 += w * p[0];
+    a.c1 += w * p[1];
+    a.c2 += w * p[2];
+}
+
+inline uint8_t RoundedMean(double sum, double weight) {
+    const long double v = rintl(static_cast<long double>(sum) / static_cast<long double>(weight));
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// Every source pixel the thumbnail pixel's area touches, weighted by the sum
+// (not the product) of its row and column coverage. The sums of all pixels of
+// a thumbnail row advance together, source row by source row; each pixel still
+// adds its terms in its own order (rows from the top, columns from the left),
+// which the floating-point result depends on.
+template <class Source>
+void Best(const Source& src, const Geometry& g, PixelBuffer& thumb) {
+    std::vector<Span> columns(g.thumbWidth);
+    for (int32_t i = 0; i < g.thumbWidth; ++i) columns[i] = MakeSpan(i, g.xRatio);
+    std::vector<Accumulator> sums(g.thumbWidth);
+    const int32_t lastColumn = g.width - 1;
+    for (int32_t j = 0; j < g.thumbHeight; ++j) {
+        const Span rows = MakeSpan(j, g.yRatio);
+        std::fill(sums.begin(), sums.end(), Accumulator{0, 0, 0, 0});
+        for (int64_t y = rows.first; y < rows.end; ++y) {
+            const double wy = rows.end - 1 == rows.first ? rows.firstWeight
+                              : y == rows.first          ? rows.firstWeight
+                              : y == rows.end - 1        ? rows.lastWeight
+                                                         : 1.0;
+            const int32_t sy = Clamp(y, g.height);
+            const uint8_t* row = RowOrNull(src, sy);
+            const double inner = 1.0 + wy;
+            for (int32_t i = 0; i < g.thumbWidth; ++i) {
+                const Span& c = columns[i];
+                Accumulator a = sums[i];
+                const int32_t first = Clamp(c.first, g.width);
+                if (c.end <= c.first) {
+                    // An empty span: only a ratio far below one cell could make it.
+                } else if (c.end - 1 == c.first) {
+                    Accumulate(a, c.firstWeight + wy, At(src, row, first, sy));
+                } else {
+                    Accumulate(a, c.firstWeight + wy, At(src, row, first, sy));
+                    // Only the last cell of a span can lie past the right edge,
+                    // and then by less than one column.
+                    const int64_t innerEnd = std::min<int64_t>(c.end - 1, g.width);
+                    int64_t x = c.first + 1;
+                    if constexpr (HasRow<Source>) {
+                        const uint8_t* p = row + 3 * static_cast<size_t>(x);
+                        for (; x < innerEnd; ++x, p += 3) Accumulate(a, inner, p);
+                    } else {
+                        for (; x < innerEnd; ++x) Accumulate(a, inner, src.Pixel(static_cast<int32_t>(x), sy));
+                    }
+                    for (; x < c.end - 1; ++x) Accumulate(a, inner, At(src, row, lastColumn, sy));
+                    Accumulate(a, c.lastWeight + wy, At(src, row, Clamp(c.end - 1, g.width), sy));
+                }
+                sums[i] = a;
+            }
+        }
+        uint8_t* out = thumb.Row(j);
+        for (int32_t i = 0; i < g.thumbWidth; ++i, out += 3) {
+            const Accumulator& a = sums[i];
+            if (!(a.weight > 0)) {
+                // Unreachable for real sizes (every span covers a cell); kept so
+                // that a degenerate ratio cannot divide by zero.
+                Copy3(out, src.Pixel(Clamp(columns[i].first, g.width), Clamp(rows.first, g.height)));
+                continue;
+            }
+            out[0] = RoundedMean(a.c0, a.weight);
+            out[1] = RoundedMean(a.c1, a.weight);
+            out[2] = RoundedMean(a.c2, a.weight);
+        }
+    }
+}
+
+}  // namespace scale_detail
+
+// Fills thumb (already allocated at the thumbnail's size) from the source
+// picture of width x height with the filter quality (a ScaleQuality). A
+// quality outside AverageInteger..BestFloat uses GoodFloat. Positions that
+// rounding places past the right or bottom edge read the last column or row.
+template <class Source>
+void ScaleThumbnail(const Source& src, int32_t width, int32_t height, PixelBuffer& thumb, int32_t quality) {
+    using namespace scale_detail;
+    if (width < 1 || height < 1 || thumb.width < 1 || thumb.height < 1 || !thumb.bytes) return;
+    const Geometry g = MakeGeometry(width, height, thumb.width, thumb.height);
+    if (quality < AverageInteger || quality > BestFloat) quality = GoodFloat;
+    switch (quality) {
+        case AverageInteger: {
+            std::vector<int32_t> columns(g.thumbWidth), rows(g.thumbHeight);
+            for (int32_t i = 0; i < g.thumbWidth; ++i) columns[i] = Clamp(i * g.xStep / 128, width);
+            for (int32_t j = 0; j < g.thumbHeight; ++j) rows[j] = Clamp(j * g.yStep / 128, height);
+            PickPixels(src, columns, rows, thumb);
+            break;
+        }
+        case AverageFloat: {
+            std::vector<int32_t> columns(g.thumbWidth), rows(g.thumbHeight);
+            for (int32_t i = 0; i < g.thumbWidth; ++i) columns[i] = Clamp(RoundedProduct(i, g.xRatio), width);
+            for (int32_t j = 0; j < g.thumbHeight; ++j) rows[j] = Clamp(RoundedProduct(j, g.yRatio), height);
+            PickPixels(src, columns, rows, thumb);
+            break;
+        }
+        case GoodInteger: {
+            std::vector<int64_t> x0(g.thumbWidth), y0(g.thumbHeight);
+            for (int32_t i = 0; i < g.thumbWidth; ++i) x0[i] = i * g.xStep / 128;
+            for (int32_t j = 0; j < g.thumbHeight; ++j) y0[j] = j * g.yStep / 128;
+            Box(src, g, x0, y0, thumb);
+            break;
+        }
+        case GoodFloat: {
+            std::vector<int64_t> x0(g.thumbWidth), y0(g.thumbHeight);
+            for (int32_t i = 0; i < g.thumbWidth; ++i) x0[i] = RoundedProduct(i, g.xRatio);
+            for (int32_t j = 0; j < g.thumbHeight; ++j) y0[j] = RoundedProduct(j, g.yRatio);
+            Box(src, g, x0, y0, thumb);
+            break;
+        }
+        default:
+            Best(src, g, thumb);
+            break;
+    }
+}
+
+}  // namespace vellumar
