@@ -34,7 +34,8 @@ const std::array<NumericClamp, 7> kRunClamps = {{
     {"JQuality", &TGallerySettings::JQuality, 1, "1"},
 }};
 
-const NumericClamp kBrokenThumbSizeClamp = {"BrokenThumbSize", &TGallerySettings::BrokenThumbSize, 230, "230"};
+const NumericClamp kBrokenThumbSizeClamp = {"BrokenThumbSize", &TGallerySettings::BrokenThumbSize, 230,
+                                            "230"};
 
 void ApplyClamp(std::string& text, int32_t minimum, const char* replacement) {
     if (StrToInt(text) < minimum) text = replacement;

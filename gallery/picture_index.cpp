@@ -61,7 +61,7 @@ std::string PlacedName(const TGallerySettings& settings, const std::string& dir,
 
 // A directory opened for listing; closed with the object.
 class DirStream {
-public:
+  public:
     explicit DirStream(const std::string& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
@@ -87,7 +87,7 @@ public:
         }
     }
 
-private:
+  private:
     DIR* dir_ = nullptr;
 };
 
@@ -101,8 +101,9 @@ struct RawEntry {
 // costs no file-system call; a listed name is confirmed by opening it, since
 // only a regular file that can be read counts.
 class ThumbnailProbe {
-public:
-    ThumbnailProbe(const TGallerySettings& settings, const std::string& dir, const std::vector<RawEntry>& entries)
+  public:
+    ThumbnailProbe(const TGallerySettings& settings, const std::string& dir,
+                   const std::vector<RawEntry>& entries)
         : settings_(settings), dir_(dir) {
         if (settings.OWriteExisting) return;
         active_ = true;
@@ -132,7 +133,7 @@ public:
         return CanOpenForReading(ThumbnailPath(settings_, dir_, name));
     }
 
-private:
+  private:
     const TGallerySettings& settings_;
     const std::string& dir_;
     bool active_ = false;
@@ -249,8 +250,9 @@ PictureList IndexPictures(RunContext& ctx, const std::string& dir) {
             entry.SizeText = std::to_string(size / 1024) + "k";
             list.push_back(std::move(entry));
         }
-        std::sort(list.begin(), list.end(),
-                  [](const PictureEntry& a, const PictureEntry& b) { return PictureNameLess(a.Name, b.Name); });
+        std::sort(list.begin(), list.end(), [](const PictureEntry& a, const PictureEntry& b) {
+            return PictureNameLess(a.Name, b.Name);
+        });
     }
 
     EndUntimed(ctx);

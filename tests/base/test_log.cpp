@@ -84,9 +84,7 @@ TEST(WriteLog, ThePassLinesAndTheirWords) {
     }
 }
 
-TEST(WriteLog, LivesBesideTheExecutable) {
-    EXPECT_EQ(DefaultLogPath(), ExecutableDir() + "vellumar.log");
-}
+TEST(WriteLog, LivesBesideTheExecutable) { EXPECT_EQ(DefaultLogPath(), ExecutableDir() + "vellumar.log"); }
 
 }  // namespace
 }  // namespace vellumar

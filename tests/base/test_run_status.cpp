@@ -48,7 +48,9 @@ TEST(ShortenDirName, KeepsTheLast27CharactersInLowerCase) {
         {"/Fotos/\xC3\x84pfel/", 14, "/fotos/\xC3\x84pfel/"},  // Ä keeps its bytes
         {"/", 1, "/"},
         // The 27-byte tail would start inside "é": the tail starts after it.
-        {"/a\xC3\xA9" "Bcdefghijklmnopqrstuvwxyz/", 30, "...bcdefghijklmnopqrstuvwxyz/"},
+        {"/a\xC3\xA9"
+         "Bcdefghijklmnopqrstuvwxyz/",
+         30, "...bcdefghijklmnopqrstuvwxyz/"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.dir.size(), c.length) << c.dir;
@@ -63,9 +65,9 @@ TEST(SpeedText, PicturesPerMinuteWithOneDecimal) {
         const char* text;
     };
     const Case cases[] = {
-        {3, 30'000, "6.0 ppm"},      {47, 120'000, "23.5 ppm"},    {1, 7'000, "8.6 ppm"},
-        {0, 30'000, "0.0 ppm"},      {0, 0, "0.0 ppm"},             {5, 0, "0.0 ppm"},
-        {1, 3'600'000, "0.0 ppm"},   {1000, 1000, "60000.0 ppm"},  {2, 60'000, "2.0 ppm"},
+        {3, 30'000, "6.0 ppm"},    {47, 120'000, "23.5 ppm"},   {1, 7'000, "8.6 ppm"},
+        {0, 30'000, "0.0 ppm"},    {0, 0, "0.0 ppm"},           {5, 0, "0.0 ppm"},
+        {1, 3'600'000, "0.0 ppm"}, {1000, 1000, "60000.0 ppm"}, {2, 60'000, "2.0 ppm"},
     };
     for (const Case& c : cases) EXPECT_EQ(SpeedText(c.done, c.elapsed), c.text) << c.done << " " << c.elapsed;
 }
@@ -78,22 +80,58 @@ TEST(UpdateRunStatus, RefreshesThePanelInOrderAndLetsMessagesRun) {
         std::vector<std::string> events;
     };
     const Case cases[] = {
-        {"3 of 10 in 30 s", 1000, 31'000, 3, 10, 3, 10,
+        {"3 of 10 in 30 s",
+         1000,
+         31'000,
+         3,
+         10,
+         3,
+         10,
          {"field TimeDisplay=00:00.30", "field RemainDisplay=00:01.10", "pos ProgressBar=3", "pos TotalBar=3",
           "field PicCountDisplay=3/10", "field SpeedDisplay=6.0 ppm", "process"}},
-        {"nothing done yet keeps the remaining time", 1000, 6000, 0, 10, 0, 4,
+        {"nothing done yet keeps the remaining time",
+         1000,
+         6000,
+         0,
+         10,
+         0,
+         4,
          {"field TimeDisplay=00:00.05", "pos ProgressBar=0", "pos TotalBar=0", "field PicCountDisplay=0/4",
           "field SpeedDisplay=0.0 ppm", "process"}},
-        {"no time passed", 5000, 5000, 1, 4, 1, 2,
+        {"no time passed",
+         5000,
+         5000,
+         1,
+         4,
+         1,
+         2,
          {"field TimeDisplay=00:00.00", "field RemainDisplay=00:00.00", "pos ProgressBar=1", "pos TotalBar=1",
           "field PicCountDisplay=1/2", "field SpeedDisplay=0.0 ppm", "process"}},
-        {"more done than counted", 0, 60'000, 12, 10, 5, 7,
-         {"field TimeDisplay=00:01.00", "field RemainDisplay=00:00.00", "pos ProgressBar=5", "pos TotalBar=12",
-          "field PicCountDisplay=5/7", "field SpeedDisplay=12.0 ppm", "process"}},
-        {"tick wrapped since the start", 0xFFFFF000u, 0x1000u, 2, 3, 2, 3,
+        {"more done than counted",
+         0,
+         60'000,
+         12,
+         10,
+         5,
+         7,
+         {"field TimeDisplay=00:01.00", "field RemainDisplay=00:00.00", "pos ProgressBar=5",
+          "pos TotalBar=12", "field PicCountDisplay=5/7", "field SpeedDisplay=12.0 ppm", "process"}},
+        {"tick wrapped since the start",
+         0xFFFFF000u,
+         0x1000u,
+         2,
+         3,
+         2,
+         3,
          {"field TimeDisplay=00:00.08", "field RemainDisplay=00:00.04", "pos ProgressBar=2", "pos TotalBar=2",
           "field PicCountDisplay=2/3", "field SpeedDisplay=14.6 ppm", "process"}},
-        {"estimate beyond 32 bits", 0, 2'000'000'000u, 1, std::numeric_limits<int32_t>::max(), 1, 1,
+        {"estimate beyond 32 bits",
+         0,
+         2'000'000'000u,
+         1,
+         std::numeric_limits<int32_t>::max(),
+         1,
+         1,
          {"field TimeDisplay=555:33.20", "field RemainDisplay=1193:02.47", "pos ProgressBar=1",
           "pos TotalBar=1", "field PicCountDisplay=1/1", "field SpeedDisplay=0.0 ppm", "process"}},
     };

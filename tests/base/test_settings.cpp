@@ -75,11 +75,13 @@ TEST(Clamps, LeavingAFieldRaisesOnlyTooSmallValues) {
         const char* after;
     };
     const Case cases[] = {
-        {"ThumbWidth", "31", "32"},       {"ThumbWidth", "32", "32"},     {"ThumbWidth", "999", "999"},
-        {"ThumbWidth", "-5", "32"},       {"ThumbHeight", "0", "32"},     {"ThumbLine", "05", "05"},
-        {"ThumbLine", "0", "1"},          {"JQuality", "0", "1"},         {"JQuality", "150", "150"},
-        {"TextBoxHeight", "3", "4"},      {"TextBoxHeight", "004", "004"}, {"TextFontSize", "0", "1"},
-        {"RowsPerPage", "0000", "1"},     {"BrokenThumbSize", "229", "230"},
+        {"ThumbWidth", "31", "32"},        {"ThumbWidth", "32", "32"},
+        {"ThumbWidth", "999", "999"},      {"ThumbWidth", "-5", "32"},
+        {"ThumbHeight", "0", "32"},        {"ThumbLine", "05", "05"},
+        {"ThumbLine", "0", "1"},           {"JQuality", "0", "1"},
+        {"JQuality", "150", "150"},        {"TextBoxHeight", "3", "4"},
+        {"TextBoxHeight", "004", "004"},   {"TextFontSize", "0", "1"},
+        {"RowsPerPage", "0000", "1"},      {"BrokenThumbSize", "229", "230"},
         {"BrokenThumbSize", "250", "250"}, {"BrokenThumbSize", "0230", "0230"},
     };
     for (const Case& c : cases) {

@@ -26,8 +26,8 @@ TEST(StrToInt, ConvertsSignedDecimalThatFitsIn32Bits) {
 }
 
 TEST(StrToInt, RejectsEverythingElseWithTheFieldText) {
-    const char* cases[] = {"",   " ",   " 5",   "5 ",         "abc",         "1a",
-                           "+",  "-",   "+-1",  "2147483648", "-2147483649", "99999999999999999999",
+    const char* cases[] = {"",     " ",   " 5",    "5 ",          "abc",         "1a",
+                           "+",    "-",   "+-1",   "2147483648",  "-2147483649", "99999999999999999999",
                            "0x10", "1.5", "1,000", "\xEF\xBC\x91" /* fullwidth one */};
     for (const char* text : cases) {
         try {
@@ -50,12 +50,18 @@ TEST(Utf8Prefix, NeverSplitsACharacter) {
         {"abc", 3, "abc"},
         {"abc", 2, "ab"},
         {"abc", 0, ""},
-        {"a\xC3\xA9", 2, "a"},                   // é is two bytes
+        {"a\xC3\xA9", 2, "a"},  // é is two bytes
         {"a\xC3\xA9", 3, "a\xC3\xA9"},
-        {"\xE2\x82\xAC", 2, ""},                 // € is three bytes
-        {"x\xE2\x82\xAC" "y", 4, "x\xE2\x82\xAC"},
-        {"\xF0\x9F\x98\x80" "z", 3, ""},         // four-byte sequence
-        {"\xF0\x9F\x98\x80" "z", 4, "\xF0\x9F\x98\x80"},
+        {"\xE2\x82\xAC", 2, ""},  // € is three bytes
+        {"x\xE2\x82\xAC"
+         "y",
+         4, "x\xE2\x82\xAC"},
+        {"\xF0\x9F\x98\x80"
+         "z",
+         3, ""},  // four-byte sequence
+        {"\xF0\x9F\x98\x80"
+         "z",
+         4, "\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) EXPECT_EQ(Utf8Prefix(c.text, c.max), c.expected) << c.text << " / " << c.max;
 }

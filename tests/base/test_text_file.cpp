@@ -35,8 +35,12 @@ TEST(TextLineReader, LineEndsAndEndOfFileCharacter) {
         {"\r\n", {""}},
         {"a\r\n\r\n", {"a", ""}},
         {"\n\n", {"", ""}},
-        {"a\x1a" "b\r\nc", {"a"}},
-        {"a\r\n\x1a" "rest", {"a"}},
+        {"a\x1a"
+         "b\r\nc",
+         {"a"}},
+        {"a\r\n\x1a"
+         "rest",
+         {"a"}},
         {"a\r\x1a", {"a"}},
         {"\x1a", {}},
         {std::string("n\0ul\r\n\xC3\xA9", 8), {std::string("n\0ul", 4), "\xC3\xA9"}},

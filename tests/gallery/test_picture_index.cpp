@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,8 +36,11 @@ std::string CurrentDir() {
 }
 
 TEST(PictureNaming, StemsAndPlaces) {
-    const std::pair<const char*, const char*> stems[] = {
-        {"sea.jpg", "sea"}, {"holiday.beach.jpg", "holiday"}, {"README", ""}, {".hidden.jpg", ""}, {"a.", "a"}};
+    const std::pair<const char*, const char*> stems[] = {{"sea.jpg", "sea"},
+                                                         {"holiday.beach.jpg", "holiday"},
+                                                         {"README", ""},
+                                                         {".hidden.jpg", ""},
+                                                         {"a.", "a"}};
     for (const auto& [name, stem] : stems) EXPECT_EQ(NameStem(name), stem) << name;
 
     TGallerySettings settings;
@@ -53,16 +55,31 @@ TEST(PictureNaming, StemsAndPlaces) {
 TEST(CandidateFilter, NameTests) {
     test::TempDir dir;
     const std::pair<const char*, bool> cases[] = {
-        {"Sea_TN.jpg", true},       {"SEA_TN.JPG", true},        {"sea_tn.jpg", false},
-        {"x_tn.backup", false},     {"a_tn.", false},            {"Page00001.HTML", false},
-        {"index.htm", false},       {"notes.html.txt", false},   {"a.HtMl", false},
-        {"readme.txt", true},       {"scan.bmp", true},          {"Thumbs.db", true},
-        {"README", true},           {".hidden", true},           {"temp$$$.jpg", false},
-        {"TEMP$$$.JPG", false},     {"old.temp$$$.jpg.bak", false}, {"temp$$$.jpeg", true},
-        {"temp$$$$", true},         {"htm", true},               {"x.ht", true},
+        {"Sea_TN.jpg", true},
+        {"SEA_TN.JPG", true},
+        {"sea_tn.jpg", false},
+        {"x_tn.backup", false},
+        {"a_tn.", false},
+        {"Page00001.HTML", false},
+        {"index.htm", false},
+        {"notes.html.txt", false},
+        {"a.HtMl", false},
+        {"readme.txt", true},
+        {"scan.bmp", true},
+        {"Thumbs.db", true},
+        {"README", true},
+        {".hidden", true},
+        {"temp$$$.jpg", false},
+        {"TEMP$$$.JPG", false},
+        {"old.temp$$$.jpg.bak", false},
+        {"temp$$$.jpeg", true},
+        {"temp$$$$", true},
+        {"htm", true},
+        {"x.ht", true},
     };
     TGallerySettings settings;
-    for (const auto& [name, candidate] : cases) EXPECT_EQ(IsCandidate(settings, dir.path(), name), candidate) << name;
+    for (const auto& [name, candidate] : cases)
+        EXPECT_EQ(IsCandidate(settings, dir.path(), name), candidate) << name;
 }
 
 TEST(CandidateFilter, ExistingThumbnailKeepsThePictureOut) {
@@ -116,7 +133,8 @@ TEST(PictureNameLess, CaseInsensitiveThenExactBytes) {
         {{"a.jpg", "A.jpg"}, {"A.jpg", "a.jpg"}},
         {{"ab", "a", "A", "AB", "Ab"}, {"A", "a", "AB", "Ab", "ab"}},
         {{"img10.jpg", "IMG2.jpg", "img1.jpg"}, {"img1.jpg", "img10.jpg", "IMG2.jpg"}},
-        {{"\xC3\xA9t\xC3\xA9.jpg", "Zoo.jpg", "apple.jpg"}, {"apple.jpg", "Zoo.jpg", "\xC3\xA9t\xC3\xA9.jpg"}},
+        {{"\xC3\xA9t\xC3\xA9.jpg", "Zoo.jpg", "apple.jpg"},
+         {"apple.jpg", "Zoo.jpg", "\xC3\xA9t\xC3\xA9.jpg"}},
         {{".b", "_a", "A"}, {".b", "_a", "A"}},
     };
     for (const Case& c : cases) {
@@ -152,8 +170,9 @@ TEST(IndexPictures, ListsPlainFilesInNameOrderWithTheirSizes) {
     const std::string before = CurrentDir();
     const PictureList list = IndexPictures(run.ctx, dir.path());
     EXPECT_EQ(CurrentDir(), before);
-    const PictureList expected = {Entry(".hidden.jpg", "2k"), Entry("A.jpg", "1k"), Entry("b.jpg", "1k"),
-                                  Entry("c.jpg", "0k"),       Entry("filelink.jpg", "1k"), Entry("README", "0k")};
+    const PictureList expected = {Entry(".hidden.jpg", "2k"),  Entry("A.jpg", "1k"),
+                                  Entry("b.jpg", "1k"),        Entry("c.jpg", "0k"),
+                                  Entry("filelink.jpg", "1k"), Entry("README", "0k")};
     EXPECT_EQ(list, expected);
     EXPECT_EQ(CountPictures(run.settings, dir.path()), static_cast<int32_t>(expected.size()));
 
@@ -165,7 +184,8 @@ TEST(IndexPictures, ListsPlainFilesInNameOrderWithTheirSizes) {
 
 TEST(IndexPictures, PicturesSharingAStemShareTheirThumbnail) {
     test::TempDir dir;
-    for (const char* name : {"sea.jpg", "sea.gif", "sea.old.jpg", "lake.jpg"}) test::WriteFile(dir / name, "x");
+    for (const char* name : {"sea.jpg", "sea.gif", "sea.old.jpg", "lake.jpg"})
+        test::WriteFile(dir / name, "x");
     test::WriteFile(dir / "sea_tn.jpg", "thumb");
     test::TestRun run;
     EXPECT_EQ(Names(IndexPictures(run.ctx, dir.path())), std::vector<std::string>{"lake.jpg"});
@@ -207,7 +227,7 @@ TEST(IndexPictures, StatusLogAndUntimedStretch) {
     const PictureList list = IndexPictures(run.ctx, dir.path());
     EXPECT_EQ(list.size(), 3u);
     EXPECT_EQ(run.status.events, (std::vector<std::string>{"message Creating picture list", "process",
-                                                            "message 3 pictures found, indexing."}));
+                                                           "message 3 pictures found, indexing."}));
     EXPECT_EQ(run.state.PauseStartTick, 1000u);
     EXPECT_EQ(run.state.RunStartTick, 650u);
     EXPECT_EQ(test::ReadFile(run.logPath), "\r\nIndexing, Dir:[" + dir.path() + "] Pictures:[3]\r\n");
