@@ -1,0 +1,189 @@
+#include "app/run_driver.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "app/clock.h"
+#include "app/errors.h"
+#include "app/file_system.h"
+#include "app/message_boxes.h"
+#include "app/run_context.h"
+#include "app/run_state.h"
+#include "app/run_status.h"
+#include "app/settings.h"
+#include "app/status_view.h"
+#include "app/text_file.h"
+#include "gallery/directory_pass.h"
+#include "gallery/picture_index.h"
+
+namespace vellumar {
+
+namespace {
+
+// Returns the window to rest however the locked part of a run ends, so that
+// an error inside it can never leave the inputs disabled or the abort pending.
+class RunUnlocker {
+public:
+    RunUnlocker(RunContext& ctx, RunWindow& window) : ctx_(ctx), window_(window) {}
+    RunUnlocker(const RunUnlocker&) = delete;
+    RunUnlocker& operator=(const RunUnlocker&) = delete;
+    ~RunUnlocker() {
+        // A destructor may run during unwinding: nothing may escape it.
+        try {
+            ctx_.status.SetBarPosition(StatusBar::TotalBar, 0);
+            window_.UnlockInputs();
+        } catch (...) {
+        }
+        ctx_.state.AbortRequested = false;
+    }
+
+private:
+    RunContext& ctx_;
+    RunWindow& window_;
+};
+
+std::string WithTrailingSlash(const std::string& dir) {
+    if (!dir.empty() && dir.back() == '/') return dir;
+    return dir + "/";
+}
+
+bool IsSkipped(const std::string& line) { return line.empty() || line.front() == ';'; }
+
+void AddToTotal(int32_t& total, int32_t count) {
+    const int64_t sum = static_cast<int64_t>(total) + count;
+    total = sum > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                      : static_cast<int32_t>(sum);
+}
+
+void OpenListOrThrow(TextLineReader& reader, const std::string& path) {
+    errno = 0;
+    if (!reader.Open(path)) throw InOutError("open", path, errno != 0 ? errno : ENOENT);
+}
+
+void RunList(RunContext& ctx) {
+    const TGallerySettings& s = ctx.settings;
+    TRunState& state = ctx.state;
+    StatusView& status = ctx.status;
+    TextLineReader reader;
+    if (!reader.Open(s.DirFile)) return;
+
+    status.SetMessage("Counting Pictures");
+    status.ProcessMessages();
+    int directories = 0;
+    std::string line;
+    while (reader.ReadLine(line)) {
+        if (IsSkipped(line)) continue;
+        AddToTotal(state.TotalPictures, CountPictures(s, WithTrailingSlash(line)));
+        ++directories;
+    }
+    status.SetField(StatusField::SectionDisplay, std::to_string(directories));
+    reader.Close();
+    status.SetField(StatusField::TotalPics, std::to_string(state.TotalPictures));
+    status.SetBarMaximum(StatusBar::TotalBar, state.TotalPictures);
+
+    OpenListOrThrow(reader, s.DirFile);
+    EndUntimed(ctx);
+    int number = 0;
+    status.ProcessMessages();
+    while (!state.AbortRequested && reader.ReadLine(line)) {
+        if (IsSkipped(line)) continue;
+        ++number;
+        const std::string dir = WithTrailingSlash(line);
+        status.SetField(StatusField::CurDirDisp, ShortenDirName(dir));
+        status.SetField(StatusField::SectionDisplay, std::to_string(number) + "/" + std::to_string(directories));
+        ProcessDirectory(ctx, dir);
+    }
+    reader.Close();
+    status.SetMessage("Done, " + std::to_string(state.PagesCreated) + " new page(s) created.");
+}
+
+void RunSingleDirectory(RunContext& ctx, RunWindow& window) {
+    TGallerySettings& s = ctx.settings;
+    StatusView& status = ctx.status;
+    if (s.PicDir.empty()) return;
+    if (s.PicDir.back() != '/') {
+        s.PicDir += '/';
+        window.ShowSettingsText(s);
+    }
+    const std::string dir = s.PicDir;
+    status.SetField(StatusField::SectionDisplay, "1");
+    status.SetField(StatusField::CurDirDisp, ShortenDirName(dir));
+    status.SetMessage("Counting Pictures");
+    status.ProcessMessages();
+    ctx.state.TotalPictures = CountPictures(s, dir);
+    status.SetField(StatusField::TotalPics, std::to_string(ctx.state.TotalPictures));
+    status.SetBarMaximum(StatusBar::TotalBar, ctx.state.TotalPictures);
+    status.ProcessMessages();
+    EndUntimed(ctx);
+    ProcessDirectory(ctx, dir);
+}
+
+// Everything between locking and unlocking the window.
+void RunLocked(RunContext& ctx, RunWindow& window) {
+    window.LockInputs();
+    RunUnlocker unlocker(ctx, window);
+    ctx.status.ProcessMessages();
+
+    TRunState& state = ctx.state;
+    state.TotalPictures = 0;
+    state.PagesCreated = 0;
+    state.PicturesDone = 0;
+    ctx.status.SetBarPosition(StatusBar::TotalBar, 0);
+    ctx.status.SetField(StatusField::PicCountDisplay, "0");
+    const uint32_t now = ctx.clock.Tick();
+    state.RunStartTick = now;
+    state.PauseStartTick = now;
+
+    if (ctx.settings.UseDirList) {
+        RunList(ctx);
+    } else {
+        RunSingleDirectory(ctx, window);
+    }
+}
+
+}  // namespace
+
+void ConvertButtonClick(RunContext& ctx, RunWindow& window) {
+    TGallerySettings& s = ctx.settings;
+    try {
+        for (const NumericClamp& clamp : kRunClamps) ApplyClamp(s, clamp);
+    } catch (const ConversionError& e) {
+        // The clamps before the failing one stay applied, and their fields show it.
+        window.ShowSettingsText(s);
+        ctx.boxes.ErrorBox(e.what());
+        return;
+    }
+    window.ShowSettingsText(s);
+
+    if (!CanOpenForReading(s.HeadFile)) {
+        ctx.boxes.Error("Header file not found.");
+        return;
+    }
+    if (!CanOpenForReading(s.FootFile)) {
+        ctx.boxes.Error("Footer file not found.");
+        return;
+    }
+
+    std::optional<std::string> failure;
+    try {
+        RunLocked(ctx, window);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    // Reported once the window is back at rest, as the box is modal.
+    if (failure) ctx.boxes.ErrorBox(*failure);
+    // An unattended run closes however it ended, so that it never waits on a finished run.
+    if (ctx.state.AutoMode) window.CloseMainWindow();
+}
+
+void AbortButtonClick(RunContext& ctx) {
+    ctx.state.AbortRequested = true;
+    ctx.status.SetMessage("Aborting");
+    ctx.status.ProcessMessages();
+}
+
+}  // namespace vellumar

@@ -1,0 +1,194 @@
+#include "gallery/directory_pass.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/file_system.h"
+#include "app/log.h"
+#include "app/run_context.h"
+#include "app/run_state.h"
+#include "app/run_status.h"
+#include "app/settings.h"
+#include "app/status_view.h"
+#include "app/text.h"
+#include "gallery/pages.h"
+#include "gallery/picture_index.h"
+#include "imaging/external_encoder.h"
+#include "imaging/gif_thumb.h"
+#include "imaging/jpeg_thumb.h"
+#include "imaging/thumb_dims.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr const char* kWorkFileName = "temp$$$.jpg";
+constexpr const char* kBrokenDirName = "broken";
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// From the last "." on, dot included; empty for a name without one.
+std::string Extension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+void DeleteOrThrow(const std::string& path) {
+    const int err = DeleteFile(path);
+    if (err != 0) throw InOutError("delete", path, err);
+}
+
+class DirectoryPass {
+public:
+    DirectoryPass(RunContext& ctx, const std::string& dir)
+        : ctx_(ctx), s_(ctx.settings), dir_(dir), workFile_(dir + kWorkFileName), page_(ctx) {}
+
+    void Run() {
+        EnsureThumbDir(ctx_, dir_);
+        ctx_.status.SetField(StatusField::BreakCountDisplay, "0");
+        list_ = IndexPictures(ctx_, dir_);
+        if (list_.empty()) {
+            ctx_.status.SetMessage("No new pictures found.");
+            ctx_.status.ProcessMessages();
+        } else {
+            ProcessPictures();
+        }
+        ctx_.log.Completed(dir_, static_cast<int>(list_.size()));
+    }
+
+private:
+    void ProcessPictures() {
+        ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
+        ctx_.status.SetBarPosition(StatusBar::ProgressBar, 0);
+        bool stopAfterPage = false;
+        do {
+            if (!page_.IsOpen()) page_.OpenPage(dir_);
+            HandlePicture();
+            ++ctx_.state.PicturesDone;
+            if (RowIsDue()) {
+                if (ctx_.state.AbortRequested) stopAfterPage = true;
+                page_.WriteRow(dir_, row_);
+                row_.clear();
+                if (PageIsDue()) {
+                    page_.ClosePage();
+                    ++pagesWritten_;
+                    ++ctx_.state.PagesCreated;
+                }
+            }
+            UpdateRunStatus(ctx_, static_cast<int32_t>(position_), ListSize());
+        } while (!stopAfterPage && position_ < list_.size());
+        ctx_.status.SetBarPosition(StatusBar::ProgressBar, 0);
+        ctx_.status.SetMessage("Done, " + std::to_string(pagesWritten_) + " new page(s) created.");
+        ctx_.status.ProcessMessages();
+    }
+
+    void HandlePicture() {
+        PictureEntry& entry = list_[position_];
+        ctx_.status.SetField(StatusField::WorkPicDisplay, entry.Name + " (" + entry.SizeText + "b)");
+        ctx_.status.ProcessMessages();
+
+        // A work file left by an earlier, interrupted run must not be taken
+        // for this picture's thumbnail when the step below makes none.
+        DeleteFile(workFile_);
+        MakeThumbnail(entry);
+
+        const int64_t size = FileSizeOrMinusOne(workFile_);
+        if (size > StrToInt(s_.BrokenThumbSize)) {
+            KeepGoodPicture(entry);
+        } else {
+            HandleBrokenPicture(entry, size >= 0);
+        }
+    }
+
+    void MakeThumbnail(PictureEntry& entry) {
+        const std::string lower = ToLowerAscii(entry.Name);
+        const bool jpeg = Contains(lower, ".jpg") || Contains(lower, ".jpeg");
+        if (jpeg || Contains(lower, ".gif")) {
+            ctx_.log.InternalThumbnailing(entry.Name);
+            ThumbDims dims{entry.PictureWidth, entry.PictureHeight, entry.ThumbnailWidth, entry.ThumbnailHeight};
+            if (jpeg) {
+                MakeJpegThumb(dir_ + entry.Name, workFile_, s_, dims);
+            } else {
+                MakeGifThumb(ctx_.gif, dir_ + entry.Name, workFile_, s_, dims);
+            }
+            entry.PictureWidth = dims.PictureWidth;
+            entry.PictureHeight = dims.PictureHeight;
+            entry.ThumbnailWidth = dims.ThumbnailWidth;
+            entry.ThumbnailHeight = dims.ThumbnailHeight;
+        } else {
+            ctx_.log.UnknownExtension(Extension(entry.Name));
+            if (s_.ExtEnabled) MakeExternalThumb(dir_, entry.Name, s_, ctx_.log);
+        }
+    }
+
+    void KeepGoodPicture(const PictureEntry& entry) {
+        ctx_.log.ThumbnailCreated(entry.Name, entry.PictureWidth, entry.PictureHeight);
+        const std::string target = ThumbnailPath(s_, dir_, entry.Name);
+        if (s_.OWriteExisting) DeleteFile(target);
+        // The move never replaces: a thumbnail that is in the way (or a missing
+        // ThumbDir) costs this thumbnail, not the picture's place on the page.
+        if (MoveNoReplace(workFile_, target) != 0) DeleteOrThrow(workFile_);
+        row_.push_back(entry);
+        ++position_;
+    }
+
+    void HandleBrokenPicture(const PictureEntry& entry, bool workFileExists) {
+        ctx_.log.ThumbnailCorrupted(entry.Name);
+        ++brokenCount_;
+        const std::string brokenDir = dir_ + kBrokenDirName;
+        if (workFileExists) {
+            if (s_.SaveBrokenThumbs) {
+                if (!IsDirectory(brokenDir)) CreateDirectory(brokenDir);
+                // A kept broken thumbnail of the same stem is never replaced;
+                // this one is then only discarded.
+                if (MoveNoReplace(workFile_, brokenDir + "/" + NameStem(entry.Name) + "_tn.jpg") != 0)
+                    DeleteOrThrow(workFile_);
+            } else {
+                DeleteOrThrow(workFile_);
+            }
+        }
+        if (s_.MoveBroken) {
+            const std::string from = dir_ + entry.Name;
+            const std::string to = brokenDir + "/" + entry.Name;
+            if (MoveNoReplace(from, to) != 0) {
+                CreateDirectory(brokenDir);
+                // A second failure (the name is taken in "broken") leaves the picture where it is.
+                MoveNoReplace(from, to);
+            }
+        }
+        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
+        ctx_.status.SetField(StatusField::BreakCountDisplay, std::to_string(brokenCount_));
+        ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
+    }
+
+    bool RowIsDue() const {
+        return static_cast<int64_t>(row_.size()) >= StrToInt(s_.ThumbLine) || position_ >= list_.size() ||
+               ctx_.state.AbortRequested;
+    }
+
+    bool PageIsDue() const {
+        return page_.Rows() >= StrToInt(s_.RowsPerPage) || position_ >= list_.size() || ctx_.state.AbortRequested;
+    }
+
+    int32_t ListSize() const { return static_cast<int32_t>(list_.size()); }
+
+    RunContext& ctx_;
+    const TGallerySettings& s_;
+    const std::string dir_;
+    const std::string workFile_;
+    PictureList list_;
+    size_t position_ = 0;
+    std::vector<PictureEntry> row_;
+    PageWriter page_;
+    int brokenCount_ = 0;
+    int pagesWritten_ = 0;
+};
+
+}  // namespace
+
+void ProcessDirectory(RunContext& ctx, const std::string& dir) { DirectoryPass(ctx, dir).Run(); }
+
+}  // namespace vellumar

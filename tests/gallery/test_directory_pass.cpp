@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/file_system.h"
+#include "app/text.h"
+#include "gallery/directory_pass.h"
+#include "tests/gallery/run_fixture.h"
+#include "tests/support/gif_encoder.h"
+
+namespace vellumar::test {
+namespace {
+
+class PassTest : public RunFixture {
+protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        dir = NewDir();
+        UseMarkerTemplates(run.settings);
+    }
+
+    void Process() { ProcessDirectory(run.ctx, dir); }
+
+    std::string Page(int n) const {
+        const std::string digits = std::to_string(n);
+        return Contents(dir + "page" + std::string(5 - digits.size(), '0') + digits + ".html");
+    }
+
+    // Sets AbortRequested at the message point right after the named picture is shown.
+    void AbortWhenShown(const std::string& name) {
+        run.status.onProcessMessages = [this, name] {
+            const auto& ev = run.status.events;
+            if (ev.size() >= 2 && ev[ev.size() - 2].rfind("field WorkPicDisplay=" + name + " (", 0) == 0)
+                run.state.AbortRequested = true;
+        };
+    }
+
+    std::string SizeKb(const std::string& name) const {
+        return std::to_string(FileSizeOrMinusOne(dir + name) / 1024) + "k";
+    }
+
+    std::string dir;
+};
+
+// The default templates, byte for byte: seven pictures, five to a row.
+TEST_F(PassTest, SevenPicturesMakeOnePageOfTwoRowsWithTheDefaultTemplates) {
+    run.settings.PictureEdit = defaults::PictureEdit;
+    run.settings.TextBoxEdit = defaults::TextBoxEdit;
+    run.settings.PicEmptyEdit = defaults::PicEmptyEdit;
+    run.settings.TextEmptyEdit = defaults::TextEmptyEdit;
+    run.settings.BlockStart = defaults::BlockStart;
+    run.settings.BlockSep = defaults::BlockSep;
+    run.settings.BlockEnd = defaults::BlockEnd;
+    run.settings.TextBoxCase = CaseCapitalFirst;
+
+    const std::vector<std::string> names = Names("pic", 1, 7, ".jpg");
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i % 2 == 0) AddJpeg(dir + names[i], 160, 120);
+        else AddJpeg(dir + names[i], 200, 150);
+    }
+    Process();
+
+    auto picBox = [](const std::string& n) {
+        return "<TD ALIGN=Center VALIGN=Top Height=77 Width=100><A HREF=\"" + n +
+               "\"><IMG Border=0 Height=75 Width=100 SRC=\"" + Stem(n) + "_tn.jpg\"></A></TD>";
+    };
+    auto textBox = [&](size_t i) {
+        const std::string shown = "P" + names[i].substr(1);
+        const std::string res = i % 2 == 0 ? "160x120" : "200x150";
+        return "<TD ALIGN=Center VALIGN=Top Height=16 Width=100><FONT Size=1>" + shown + "<BR>" + SizeKb(names[i]) +
+               "<BR>" + res + "</FONT></TD>";
+    };
+    const std::string emptyPic = "<TD Height=77 Width=100>&nbsp</TD>";
+    const std::string emptyText = "<TD Height=16 Width=100><FONT Size=1>&nbsp</FONT></TD>";
+    std::vector<std::string> row1{"<TR>"}, row2{"<TR>"};
+    for (size_t i = 0; i < 5; ++i) row1.push_back(picBox(names[i]));
+    row1.push_back("</TR><TR>");
+    for (size_t i = 0; i < 5; ++i) row1.push_back(textBox(i));
+    row1.push_back("</TR>");
+    for (size_t i = 5; i < 7; ++i) row2.push_back(picBox(names[i]));
+    for (int i = 0; i < 3; ++i) row2.push_back(emptyPic);
+    row2.push_back("</TR><TR>");
+    for (size_t i = 5; i < 7; ++i) row2.push_back(textBox(i));
+    for (int i = 0; i < 3; ++i) row2.push_back(emptyText);
+    row2.push_back("</TR>");
+
+    EXPECT_EQ(Page(1), PageText(1, {row1, row2}));
+    EXPECT_EQ(Page(2), "");
+    for (const auto& n : names) EXPECT_TRUE(FileExists(dir + Stem(n) + "_tn.jpg")) << n;
+    EXPECT_EQ(run.status.message, "Done, 1 new page(s) created.");
+    EXPECT_EQ(run.state.PagesCreated, 1);
+    EXPECT_EQ(run.state.PicturesDone, 7);
+    EXPECT_EQ(run.status.position[StatusBar::ProgressBar], 0);
+    EXPECT_EQ(run.status.fields[StatusField::PicCountDisplay], "7/7");
+}
+
+TEST_F(PassTest, TwelvePicturesWithTwoRowsPerPageFillTwoPages) {
+    run.settings.RowsPerPage = "2";
+    const std::vector<std::string> names = Names("img", 1, 12, ".jpg");
+    AddJpegs(dir, names);
+    Process();
+
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow(Part(names, 0, 5), 5), MarkerRow(Part(names, 5, 5), 5)}));
+    EXPECT_EQ(Page(2), PageText(2, {MarkerRow(Part(names, 10, 2), 5)}));
+    EXPECT_EQ(Page(3), "");
+    EXPECT_EQ(run.status.message, "Done, 2 new page(s) created.");
+    EXPECT_EQ(run.state.PagesCreated, 2);
+}
+
+// Broken pictures at the end of a directory, after a page was completed, still
+// begin a page: it holds one row of empty boxes.
+TEST_F(PassTest, BrokenPicturesAfterACompletedPageMakeAPageOfEmptyBoxes) {
+    run.settings.RowsPerPage = "2";
+    const std::vector<std::string> good = Names("a", 1, 10, ".jpg");
+    AddJpegs(dir, good);
+    AddCorrupt(dir + "z1.jpg");
+    AddCorrupt(dir + "z2.jpg");
+    Process();
+
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow(Part(good, 0, 5), 5), MarkerRow(Part(good, 5, 5), 5)}));
+    EXPECT_EQ(Page(2), PageText(2, {MarkerRow({}, 5)}));
+    EXPECT_EQ(run.status.message, "Done, 2 new page(s) created.");
+    EXPECT_EQ(run.status.fields[StatusField::BreakCountDisplay], "2");
+    EXPECT_TRUE(FileExists(dir + "broken/z1.jpg"));
+    EXPECT_TRUE(FileExists(dir + "broken/z2.jpg"));
+    EXPECT_EQ(run.state.PicturesDone, 12);
+}
+
+TEST_F(PassTest, AllBrokenMakesOnePageWithOneEmptyRow) {
+    AddCorrupt(dir + "a.jpg");
+    AddCorrupt(dir + "b.gif");
+    AddCorrupt(dir + "c.jpeg");
+    Process();
+
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({}, 5)}));
+    EXPECT_EQ(run.status.message, "Done, 1 new page(s) created.");
+    EXPECT_EQ(run.status.fields[StatusField::BreakCountDisplay], "3");
+    EXPECT_EQ(run.status.maximum[StatusBar::ProgressBar], 0);
+    EXPECT_EQ(ListFilesRecursive(dir),
+              (std::set<std::string>{"broken/a.jpg", "broken/b.gif", "broken/c.jpeg", "page00001.html"}));
+}
+
+TEST_F(PassTest, NoCandidatesWritesNoPage) {
+    AddFile(dir + "old_tn.jpg", "an earlier thumbnail");
+    AddFile(dir + "page00001.html", "an earlier page");
+    Process();
+
+    EXPECT_EQ(run.status.message, "No new pictures found.");
+    EXPECT_EQ(run.status.events.back(), "process");
+    EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"old_tn.jpg", "page00001.html"}));
+    for (const auto& e : run.status.events) EXPECT_EQ(e.find("ProgressBar"), std::string::npos) << e;
+    EXPECT_EQ(run.state.PicturesDone, 0);
+    EXPECT_EQ(run.state.PagesCreated, 0);
+}
+
+// Without the external converter, files of no known kind are broken pictures.
+TEST_F(PassTest, FilesOfUnknownKindAreMovedToBroken) {
+    run.state.DebugMode = true;
+    AddJpeg(dir + "good.jpg");
+    AddFile(dir + "scan.bmp", std::string(5000, 'b'));
+    AddFile(dir + "readme.txt", "read me\r\n");
+    AddFile(dir + "README", "no extension");
+    Process();
+
+    EXPECT_TRUE(FileExists(dir + "broken/scan.bmp"));
+    EXPECT_TRUE(FileExists(dir + "broken/readme.txt"));
+    EXPECT_TRUE(FileExists(dir + "broken/README"));
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"good.jpg"}, 5)}));
+    const std::string log = ReadFile(run.logPath);
+    for (const char* line : {"Unknown file extension [.bmp]\r\n", "Unknown file extension [.txt]\r\n",
+                             "Unknown file extension []\r\n", "(Error) Thumbnail [scan.bmp] corrupted\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("(External)"), std::string::npos);
+}
+
+// An upper-case GIF name takes the internal GIF path; a GIF that cannot be
+// decoded is broken like any other picture.
+TEST_F(PassTest, GifPicturesTakeTheGifPath) {
+    run.state.DebugMode = true;
+    GifFile gif;
+    gif.globalTable = RampTable(256);
+    GifFrame frame;
+    frame.width = 160;
+    frame.height = 120;
+    frame.indices = PhotoLikeIndices(160, 120, 256);
+    gif.frames = {frame};
+    const std::vector<uint8_t> bytes = EncodeGif(gif);
+    AddFile(dir + "SEA.GIF", std::string(bytes.begin(), bytes.end()));
+    AddCorrupt(dir + "sky.gif");
+    Process();
+
+    EXPECT_TRUE(FileExists(dir + "SEA_tn.jpg"));
+    EXPECT_TRUE(FileExists(dir + "broken/sky.gif"));
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"SEA.GIF"}, 5)}));
+    const std::string log = ReadFile(run.logPath);
+    EXPECT_NE(log.find("(Internal) [SEA.GIF] - Thumbnailing . . .\r\n"
+                       "(Internal) [SEA.GIF] - Thumbnail created, resolution [160x120]\r\n"),
+              std::string::npos);
+}
+
+TEST_F(PassTest, MoveBrokenOffLeavesBrokenPicturesInPlace) {
+    run.settings.MoveBroken = false;
+    AddCorrupt(dir + "bad.jpg");
+    AddJpeg(dir + "good.jpg");
+    Process();
+
+    EXPECT_TRUE(FileExists(dir + "bad.jpg"));
+    EXPECT_FALSE(IsDirectory(dir + "broken"));
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"good.jpg"}, 5)}));
+}
+
+// The size test, at its boundary: a thumbnail of exactly BrokenThumbSize bytes
+// is broken, one byte more is good.
+TEST_F(PassTest, ThumbnailOfAtMostBrokenThumbSizeIsBroken) {
+    // The size this picture's thumbnail comes out at, from a run of its own.
+    const std::string probe = NewDir();
+    AddJpeg(probe + "p.jpg");
+    ProcessDirectory(run.ctx, probe);
+    const int64_t thumbSize = FileSizeOrMinusOne(probe + "p_tn.jpg");
+    ASSERT_GT(thumbSize, 0);
+
+    struct Case {
+        int64_t brokenThumbSize;
+        bool saveBroken;
+        bool good;
+    };
+    for (const Case c : {Case{thumbSize, false, false}, Case{thumbSize, true, false},
+                         Case{thumbSize - 1, false, true}}) {
+        SCOPED_TRACE(c.brokenThumbSize);
+        const std::string d = NewDir();
+        AddJpeg(d + "p.jpg");
+        run.settings.BrokenThumbSize = std::to_string(c.brokenThumbSize);
+        run.settings.SaveBrokenThumbs = c.saveBroken;
+        ProcessDirectory(run.ctx, d);
+        EXPECT_EQ(FileExists(d + "p_tn.jpg"), c.good);
+        EXPECT_EQ(FileExists(d + "broken/p.jpg"), !c.good);
+        EXPECT_EQ(FileSizeOrMinusOne(d + "broken/p_tn.jpg"), c.saveBroken ? thumbSize : -1);
+    }
+}
+
+TEST_F(PassTest, BrokenPictureWhoseNameIsTakenInBrokenStaysWhereItIs) {
+    run.settings.SaveBrokenThumbs = true;
+    run.settings.BrokenThumbSize = "9999";
+    ASSERT_EQ(CreateDirectory(dir + "broken"), 0);
+    AddFile(dir + "broken/sea.jpg", "an earlier broken sea");
+    AddFile(dir + "broken/sea_tn.jpg", "an earlier broken thumbnail");
+    AddJpeg(dir + "sea.jpg");  // its thumbnail comes out below 9999 bytes
+    AddCorrupt(dir + "sky.jpg");
+    Process();
+
+    EXPECT_TRUE(FileExists(dir + "sea.jpg"));
+    EXPECT_EQ(ReadFile(dir + "broken/sea.jpg"), "an earlier broken sea");
+    EXPECT_EQ(ReadFile(dir + "broken/sea_tn.jpg"), "an earlier broken thumbnail");
+    EXPECT_TRUE(FileExists(dir + "broken/sky.jpg"));
+    EXPECT_EQ(run.status.fields[StatusField::BreakCountDisplay], "2");
+}
+
+// A thumbnail that turns up at the target while the picture is being made (or
+// that OWriteExisting off leaves in place) is never replaced; the picture keeps
+// its place on the page.
+TEST_F(PassTest, ThumbnailInTheWayIsNotReplaced) {
+    AddJpegs(dir, {"a.jpg", "b.jpg", "c.jpg"});
+    run.status.onProcessMessages = [this] {
+        const auto& ev = run.status.events;
+        if (ev.size() >= 2 && ev[ev.size() - 2].rfind("field WorkPicDisplay=b.jpg", 0) == 0)
+            AddFile(dir + "b_tn.jpg", "the user's own b_tn.jpg");
+    };
+    Process();
+
+    EXPECT_EQ(ReadFile(dir + "b_tn.jpg"), "the user's own b_tn.jpg");
+    EXPECT_TRUE(FileExists(dir + "a_tn.jpg"));
+    EXPECT_TRUE(FileExists(dir + "c_tn.jpg"));
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"a.jpg", "b.jpg", "c.jpg"}, 5)}));
+}
+
+// A ThumbDir that cannot be created: the thumbnails cannot be stored, the
+// pictures still reach the page. The file in the way is a candidate of no
+// known kind, so it ends up in "broken".
+TEST_F(PassTest, MissingThumbDirLosesThumbnailsButNotPictures) {
+    run.settings.ThumbDir = "thumbs";
+    AddFile(dir + "thumbs", "a file where the directory should be");
+    AddJpegs(dir, {"a.jpg", "b.jpg"});
+    Process();
+
+    ASSERT_EQ(run.boxes.shown.size(), 1u);
+    EXPECT_EQ(run.boxes.shown[0], "Error: Unable to create \"" + dir + "thumbs\".");
+    EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"a.jpg", "b.jpg", "broken/thumbs", "page00001.html"}));
+    const std::string page = Page(1);
+    EXPECT_NE(page.find("P a.jpg thumbs/a_tn.jpg"), std::string::npos);
+    EXPECT_NE(page.find("P b.jpg thumbs/b_tn.jpg"), std::string::npos);
+}
+
+TEST_F(PassTest, ThumbnailsGoIntoThumbDir) {
+    run.settings.ThumbDir = "thumbs";
+    AddJpegs(dir, {"a.jpg", "b.jpg"});
+    Process();
+    EXPECT_EQ(ListFilesRecursive(dir),
+              (std::set<std::string>{"a.jpg", "b.jpg", "page00001.html", "thumbs/a_tn.jpg", "thumbs/b_tn.jpg"}));
+}
+
+// A run over the same directory adds pages for its new pictures only.
+TEST_F(PassTest, SecondRunAddsPagesForNewPicturesOnly) {
+    AddJpegs(dir, {"b.jpg", "d.jpg"});
+    Process();
+    const std::string first = Page(1);
+    const std::string thumbB = ReadFile(dir + "b_tn.jpg");
+    ASSERT_EQ(first, PageText(1, {MarkerRow({"b.jpg", "d.jpg"}, 5)}));
+
+    AddJpegs(dir, {"a.jpg", "c.jpg", "e.jpg"});
+    Process();
+    EXPECT_EQ(Page(1), first);
+    EXPECT_EQ(Page(2), PageText(2, {MarkerRow({"a.jpg", "c.jpg", "e.jpg"}, 5)}));
+    EXPECT_EQ(ReadFile(dir + "b_tn.jpg"), thumbB);
+    EXPECT_EQ(run.status.message, "Done, 1 new page(s) created.");
+
+    Process();
+    EXPECT_EQ(run.status.message, "No new pictures found.");
+    EXPECT_EQ(Page(3), "");
+}
+
+// With OWriteExisting on every picture is laid out again after the earlier
+// pages, and its thumbnail is made anew.
+TEST_F(PassTest, OWriteExistingLaysEverythingOutAgain) {
+    UseMarkerTemplates(run.settings);
+    run.settings.PictureEdit = "P <PicName> <ThumbWidth>x<ThumbHeight>";
+    AddJpegs(dir, {"a.jpg", "b.jpg", "c.jpg"});
+    Process();
+    const std::string first = Page(1);
+    ASSERT_NE(first.find("P a.jpg 100x75"), std::string::npos);
+
+    run.settings.OWriteExisting = true;
+    run.settings.ThumbWidth = "60";
+    run.settings.ThumbHeight = "45";
+    Process();
+    EXPECT_EQ(Page(1), first);
+    std::vector<std::string> row{"BS", "P a.jpg 60x45", "P b.jpg 60x45", "P c.jpg 60x45", "PE", "PE",
+                                 "SEP", "T a.jpg", "T b.jpg", "T c.jpg", "TE", "TE", "BE"};
+    EXPECT_EQ(Page(2), PageText(2, {row}));
+    // The remade thumbnail replaced the first one.
+    const std::string bytes = ReadFile(dir + "a_tn.jpg");
+    const std::string again = NewDir();
+    AddJpeg(again + "a.jpg");
+    ProcessDirectory(run.ctx, again);
+    EXPECT_EQ(bytes, ReadFile(again + "a_tn.jpg"));
+}
+
+// An abort is acted on at the row decision of the picture being handled: its
+// row is written and filled with empty boxes, and its page completed.
+TEST_F(PassTest, AbortEndsTheRowAndPageOfThePictureBeingHandled) {
+    struct Case {
+        std::string abortAt;
+        std::vector<std::vector<std::string>> rows;  // names per row of page 1
+        int done;
+    };
+    const std::vector<std::string> names = Names("p", 1, 9, ".jpg");
+    const std::vector<Case> cases = {
+        {"p03.jpg", {Part(names, 0, 3)}, 3},
+        {"p07.jpg", {Part(names, 0, 5), Part(names, 5, 2)}, 7},
+        {"p05.jpg", {Part(names, 0, 5)}, 5},  // the abort meets a full row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.abortAt);
+        dir = NewDir();
+        AddJpegs(dir, names);
+        run.state = TRunState{};
+        AbortWhenShown(c.abortAt);
+        Process();
+
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& r : c.rows) rows.push_back(MarkerRow(r, 5));
+        EXPECT_EQ(Page(1), PageText(1, rows));
+        EXPECT_EQ(Page(2), "");
+        EXPECT_EQ(run.state.PicturesDone, c.done);
+        EXPECT_TRUE(run.state.AbortRequested);
+        EXPECT_EQ(run.status.message, "Done, 1 new page(s) created.");
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(FileExists(dir + Stem(names[i]) + "_tn.jpg"), static_cast<int>(i) < c.done) << names[i];
+    }
+}
+
+// The pass's log lines, in debug mode, for a directory with one good picture,
+// one broken one and one of unknown kind.
+TEST_F(PassTest, LogLinesFollowThePictures) {
+    run.state.DebugMode = true;
+    AddJpeg(dir + "a.jpg");
+    AddCorrupt(dir + "b.jpg");
+    AddFile(dir + "c.txt", "text");
+    Process();
+
+    const std::vector<std::string> expected = {
+        "",
+        "Indexing, Dir:[" + dir + "] Pictures:[3]",
+        "Creating HTML Page File [" + dir + "page00001.html]",
+        "",
+        "(Internal) [a.jpg] - Thumbnailing . . .",
+        "(Internal) [a.jpg] - Thumbnail created, resolution [160x120]",
+        "(Internal) [b.jpg] - Thumbnailing . . .",
+        "(Error) Thumbnail [b.jpg] corrupted",
+        "Unknown file extension [.txt]",
+        "(Error) Thumbnail [c.txt] corrupted",
+        "",
+        "Attempting to create row, 1 images in buffer.",
+        "Row Created.",
+        "",
+        "Page Complete, 1 rows created.",
+        "",
+        "Completed, Dir:[" + dir + "] Thumbs:[1]",
+        "",
+    };
+    EXPECT_EQ(ReadFile(run.logPath), JoinCrLf(expected));
+}
+
+// The status panel through one directory: the bar's maximum follows the list
+// as broken pictures leave it, the position stays on a broken picture.
+TEST_F(PassTest, StatusFollowsThePictures) {
+    AddJpeg(dir + "a.jpg");
+    AddCorrupt(dir + "b.jpg");
+    AddJpeg(dir + "c.jpg");
+    Process();
+
+    std::vector<std::string> picked;
+    const auto& ev = run.status.events;
+    for (size_t i = 0; i < ev.size(); ++i) {
+        const std::string& e = ev[i];
+        if (e.rfind("field WorkPicDisplay=", 0) == 0) {
+            ASSERT_LT(i + 1, ev.size());
+            EXPECT_EQ(ev[i + 1], "process") << e;
+        }
+        for (const char* kind : {"field WorkPicDisplay", "field BreakCountDisplay", "field PicCountDisplay",
+                                 "max ProgressBar", "pos ProgressBar", "message"})
+            if (e.rfind(kind, 0) == 0) picked.push_back(e);
+    }
+    const std::vector<std::string> expected = {
+        "field BreakCountDisplay=0",
+        "message Creating picture list",
+        "message 3 pictures found, indexing.",
+        "max ProgressBar=3",
+        "pos ProgressBar=0",
+        "field WorkPicDisplay=a.jpg (" + SizeKb("a.jpg") + "b)",
+        "pos ProgressBar=1",
+        "field PicCountDisplay=1/3",
+        "field WorkPicDisplay=b.jpg (" + SizeKb("broken/b.jpg") + "b)",
+        "field BreakCountDisplay=1",
+        "max ProgressBar=2",
+        "pos ProgressBar=1",
+        "field PicCountDisplay=1/2",
+        "field WorkPicDisplay=c.jpg (" + SizeKb("c.jpg") + "b)",
+        "pos ProgressBar=2",
+        "field PicCountDisplay=2/2",
+        "pos ProgressBar=0",
+        "message Done, 1 new page(s) created.",
+    };
+    EXPECT_EQ(picked, expected);
+    EXPECT_EQ(ev.back(), "process");
+    EXPECT_EQ(run.state.PicturesDone, 3);
+}
+
+// Failures outside the handled places end the pass with the project's errors.
+TEST_F(PassTest, UnhandledFailuresPropagate) {
+    AddJpegs(dir, {"a.jpg", "b.jpg"});
+    // The footer vanishes once the pass has begun: completing the page fails.
+    const std::string foot = run.settings.FootFile;
+    run.status.onProcessMessages = [&] {
+        if (run.status.message == "Creating picture list") MoveNoReplace(foot, foot + ".away");
+    };
+    EXPECT_THROW(Process(), InOutError);
+    MoveNoReplace(foot + ".away", foot);
+
+    run.status.onProcessMessages = nullptr;
+    run.settings.RowsPerPage = "many";
+    const std::string d = NewDir();
+    AddJpeg(d + "a.jpg");
+    EXPECT_THROW(ProcessDirectory(run.ctx, d), ConversionError);
+}
+
+}  // namespace
+}  // namespace vellumar::test
