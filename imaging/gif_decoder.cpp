@@ -85,12 +85,16 @@ struct LzwDecoder {
     int32_t tableDirtyEnd = 0;   // entries below this may have been added to
 };
 
+// A sub-block that the end of the file cuts short counts as long as what it
+// holds, so that a truncated image ends where its data ends instead of going
+// on with bytes left in the buffer from the sub-block before.
 int32_t ReadDataSubBlock(CodeReader& reader, GifInput& in, uint8_t* buffer) {
     uint8_t length = 0;
     in.ReadByte(length);
     reader.ZeroBlockSeen = length == 0;
-    in.Read(buffer, length);
-    return length;
+    const size_t available = std::min<size_t>(length, in.size - in.pos);
+    in.Read(buffer, available);
+    return static_cast<int32_t>(available);
 }
 
 void SkipDataSubBlocks(CodeReader& reader, GifInput& in) {

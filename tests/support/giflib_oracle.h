@@ -1,0 +1,26 @@
+// giflib as a second opinion for the GIF decoder's tests and bench.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vellumar::test {
+
+struct OracleImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> indices;  // rows from the top
+};
+
+// DGifOpen over the bytes and DGifSlurp; the last image, de-interlaced. None
+// when giflib reports an error.
+std::optional<OracleImage> GiflibDecodeLast(const std::vector<uint8_t>& bytes);
+
+// A one-image GIF written by giflib's EGif functions with a global table of
+// 2^bitsPerPixel entries; indices rows from the top (giflib is fed them in
+// file order when interlaced).
+std::vector<uint8_t> GiflibEncode(int width, int height, const std::vector<uint8_t>& indices, int bitsPerPixel,
+                                  bool interlace);
+
+}  // namespace vellumar::test
