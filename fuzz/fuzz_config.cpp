@@ -1,0 +1,113 @@
+// Loads arbitrary bytes as a configuration record. Whatever loads must save
+// and load again to the same settings and the same bytes; whatever does not
+// load must leave the settings untouched.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/message_boxes.h"
+#include "app/settings.h"
+#include "config/config_file.h"
+
+namespace {
+
+using vellumar::ConfigLoad;
+using vellumar::TGallerySettings;
+
+class CountingBoxes : public vellumar::MessageBoxes {
+  public:
+    void Warning(const std::string& text) override {
+        if (text != "Old configuration file, it is ignored.") Fail("unexpected warning");
+        ++warnings;
+    }
+    void Error(const std::string&) override { Fail("error box"); }
+    bool Confirm(const std::string&) override {
+        Fail("confirm box");
+        return false;
+    }
+    void ErrorBox(const std::string&) override { Fail("error box"); }
+    int warnings = 0;
+
+    [[noreturn]] static void Fail(const char* what) {
+        std::fprintf(stderr, "fuzz_config: %s\n", what);
+        std::abort();
+    }
+};
+
+void Check(bool ok, const char* what) {
+    if (!ok) CountingBoxes::Fail(what);
+}
+
+bool ChoiceOk(int32_t index, int32_t items) { return index >= -1 && index < items; }
+
+// A directory of our own for the file round trip, made once per process.
+const std::string& WorkDir() {
+    static const std::string dir = [] {
+        // TMPDIR=/dev/shm keeps the file system out of the measured speed.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_config-XXXXXX";
+        if (::mkdtemp(templ.data()) == nullptr) CountingBoxes::Fail("mkdtemp");
+        return templ + "/";
+    }();
+    return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const TGallerySettings before;
+    TGallerySettings settings = before;
+    CountingBoxes boxes;
+    const int32_t version = size >= 4
+                                ? static_cast<int32_t>(uint32_t{data[0]} | uint32_t{data[1]} << 8 |
+                                                       uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24)
+                                : 0;
+    ConfigLoad result;
+    try {
+        result = vellumar::ParseConfig(data, size, settings, boxes);
+    } catch (const vellumar::ReadError&) {
+        Check(size < 4 || (version == 130 && size < vellumar::kConfigFileSize), "read error on a long file");
+        Check(settings == before && boxes.warnings == 0, "a failed load changed something");
+        return 0;
+    }
+    if (result == ConfigLoad::OldVersion) {
+        Check(size >= 4 && version != 130, "warning for the current version");
+        Check(settings == before && boxes.warnings == 1, "an ignored file changed something");
+        return 0;
+    }
+    Check(result == ConfigLoad::Loaded, "unexpected result");
+    Check(version == 130 && size >= vellumar::kConfigFileSize && boxes.warnings == 0, "loaded a bad file");
+    Check(ChoiceOk(settings.SQuality, 5) && ChoiceOk(settings.TextBoxCase, 4) &&
+              ChoiceOk(settings.SEQuality, 4),
+          "choice outside its list");
+    Check(settings.HTMLBaseName.size() <= 50 && settings.ThumbDir.size() <= 50 &&
+              settings.HeadFile.size() <= 255 && settings.HTMLFileFooter.size() <= 255,
+          "text beyond its capacity");
+
+    // Every integer arrives as decimal text, so saving cannot fail to convert.
+    const std::vector<uint8_t> encoded = vellumar::EncodeConfig(settings);
+    Check(encoded.size() == vellumar::kConfigFileSize, "encoded size");
+    TGallerySettings again;
+    Check(vellumar::ParseConfig(encoded.data(), encoded.size(), again, boxes) == ConfigLoad::Loaded,
+          "own record not loaded");
+    Check(again == settings, "round trip changed the settings");
+    Check(vellumar::EncodeConfig(again) == encoded, "round trip changed the bytes");
+
+    // The last padding byte picks the inputs that also go through a real file.
+    if (data[vellumar::kConfigFileSize - 1] & 1) {
+        const std::string path = WorkDir() + "vellumar.cfg";
+        Check(vellumar::SaveConfig(path, settings), "save failed");
+        TGallerySettings fromFile;
+        Check(vellumar::LoadConfig(path, fromFile, boxes) == ConfigLoad::Loaded && fromFile == settings,
+              "file round trip");
+        ::unlink(path.c_str());
+    }
+    return 0;
+}
