@@ -1,0 +1,78 @@
+#include "imaging/gif_thumb.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "app/settings.h"
+#include "app/text.h"
+#include "imaging/gif_decoder.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/pixel_buffer.h"
+#include "imaging/scale_filters.h"
+#include "imaging/thumbnail_geometry.h"
+
+namespace vellumar {
+
+namespace {
+
+// A GIF picture seen through its colour table: pixel (x, y) is the table
+// entry of the index stored there.
+class PaletteSource {
+public:
+    explicit PaletteSource(const GifPicture& picture)
+        : indices_(picture.Indices.data()), table_(picture.ColourTable.data()), width_(picture.Width) {}
+    const uint8_t* Pixel(int32_t x, int32_t y) const {
+        return table_ + 3 * static_cast<size_t>(indices_[static_cast<size_t>(y) * width_ + static_cast<size_t>(x)]);
+    }
+
+private:
+    const uint8_t* indices_;
+    const uint8_t* table_;
+    size_t width_;
+};
+
+// True when the file can be opened and read and begins with "GIF" exactly.
+bool HasGifSignature(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[3];
+    size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return got == sizeof head && std::memcmp(head, "GIF", 3) == 0;
+}
+
+}  // namespace
+
+void MakeGifThumb(GifDecoder& decoder, const std::string& picturePath, const std::string& thumbPath,
+                  const TGallerySettings& settings, ThumbDims& dims) {
+    if (!HasGifSignature(picturePath)) return;
+    std::optional<GifPicture> picture = decoder.LoadGif(picturePath);
+    if (!picture) return;
+    const int32_t width = picture->Width;
+    const int32_t height = picture->Height;
+    dims.PictureWidth = width;
+    dims.PictureHeight = height;
+    const ThumbnailSize size =
+        FitThumbnail(width, height, StrToInt(settings.ThumbWidth), StrToInt(settings.ThumbHeight));
+    dims.ThumbnailWidth = size.width;
+    dims.ThumbnailHeight = size.height;
+    PixelBuffer thumb;
+    if (!thumb.Allocate(size.width, size.height)) throw std::bad_alloc();
+    ScaleThumbnail(PaletteSource(*picture), width, height, thumb, settings.SQuality);
+    picture.reset();
+    // GIF thumbnails are baseline whatever PJPEG says.
+    EncodeThumbnail(thumb, thumbPath, JpegQualityByte(StrToInt(settings.JQuality)), false);
+}
+
+}  // namespace vellumar
