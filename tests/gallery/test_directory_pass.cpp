@@ -262,17 +262,33 @@ TEST_F(PassTest, BrokenPictureWhoseNameIsTakenInBrokenStaysWhereItIs) {
 // its place on the page.
 TEST_F(PassTest, ThumbnailInTheWayIsNotReplaced) {
     AddJpegs(dir, {"a.jpg", "b.jpg", "c.jpg"});
+    // The last picture, so that nothing after it could tidy up a work file left behind.
     run.status.onProcessMessages = [this] {
         const auto& ev = run.status.events;
-        if (ev.size() >= 2 && ev[ev.size() - 2].rfind("field WorkPicDisplay=b.jpg", 0) == 0)
-            AddFile(dir + "b_tn.jpg", "the user's own b_tn.jpg");
+        if (ev.size() >= 2 && ev[ev.size() - 2].rfind("field WorkPicDisplay=c.jpg", 0) == 0)
+            AddFile(dir + "c_tn.jpg", "the user's own c_tn.jpg");
     };
     Process();
 
-    EXPECT_EQ(ReadFile(dir + "b_tn.jpg"), "the user's own b_tn.jpg");
+    EXPECT_EQ(ReadFile(dir + "c_tn.jpg"), "the user's own c_tn.jpg");
     EXPECT_TRUE(FileExists(dir + "a_tn.jpg"));
-    EXPECT_TRUE(FileExists(dir + "c_tn.jpg"));
+    EXPECT_TRUE(FileExists(dir + "b_tn.jpg"));
+    EXPECT_FALSE(FileExists(dir + "temp$$$.jpg"));
     EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"a.jpg", "b.jpg", "c.jpg"}, 5)}));
+}
+
+// A work file left behind by an interrupted run is not taken for the
+// thumbnail of a picture that makes none.
+TEST_F(PassTest, LeftOverWorkFileIsNotTakenForAThumbnail) {
+    const std::vector<uint8_t> stale = MakeJpeg(100, 75);
+    WriteFile(dir + "temp$$$.jpg", stale);
+    AddCorrupt(dir + "bad.jpg");
+    AddJpeg(dir + "good.jpg");
+    Process();
+
+    EXPECT_FALSE(FileExists(dir + "bad_tn.jpg"));
+    EXPECT_TRUE(FileExists(dir + "broken/bad.jpg"));
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"good.jpg"}, 5)}));
 }
 
 // A ThumbDir that cannot be created: the thumbnails cannot be stored, the
