@@ -1,7 +1,19 @@
-// Until the windows arrive, the program says what it is and exits.
-#include <cstdio>
+// Vellumar: the program. The shell does the work; main only makes the
+// application object and runs its message loop.
+#include <QApplication>
+#include <string>
+#include <vector>
 
-int main() {
-    std::puts("HTML Vellumar v1.30");
-    return 0;
+#include "app/file_system.h"
+#include "app/log.h"
+#include "app/qt_shell.h"
+
+int main(int argc, char** argv) {
+    // The switches are read as given, before Qt takes out the options it knows.
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Vellumar");
+    vellumar::VellumarShell shell(args, vellumar::ExecutableDir() + "vellumar.cfg", vellumar::DefaultLogPath());
+    shell.Show();
+    return QApplication::exec();
 }

@@ -1,0 +1,39 @@
+// The program's life: its windows, created once in a fixed order, the
+// command-line switches at the main window's first showing and activation,
+// and the end of the program when the main window closes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vellumar {
+
+class TMainForm;
+class TOptionForm;
+class TAdvancedForm;
+class TAdvHelpForm;
+
+class VellumarShell {
+public:
+    // args: the command-line arguments after the program name.
+    // configPath: the default configuration file (beside the executable);
+    // logPath: the debug log.
+    VellumarShell(std::vector<std::string> args, std::string configPath, std::string logPath);
+    ~VellumarShell();
+    VellumarShell(const VellumarShell&) = delete;
+    VellumarShell& operator=(const VellumarShell&) = delete;
+
+    // Shows the main window; its first showing reads the command line.
+    void Show();
+    TMainForm& MainForm();
+
+private:
+    void FormShow();
+    void FormActivate();
+
+    struct Parts;
+    std::unique_ptr<Parts> p_;
+};
+
+}  // namespace vellumar
