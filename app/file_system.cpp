@@ -23,9 +23,11 @@ std::string ExecutableDir() {
 
 namespace {
 
-// Opens path read-only as a regular file; -1 for anything else.
+// Opens path read-only as a regular file; -1 for anything else. O_NONBLOCK
+// keeps a FIFO of that name from blocking the open; it has no effect on the
+// reads of a regular file.
 int OpenRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

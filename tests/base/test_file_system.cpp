@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -37,6 +38,10 @@ TEST(FileSystem, ExistenceMeansARegularReadableFile) {
     EXPECT_TRUE(CanOpenForReading(dir / "link.jpg"));
     EXPECT_FALSE(CanOpenForReading(dir / "d.jpg"));
     EXPECT_FALSE(CanOpenForReading(dir / "none.jpg"));
+    // A FIFO with no writer would block a plain open; it must be refused at once.
+    ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+    EXPECT_FALSE(CanOpenForReading(dir / "fifo.jpg"));
+    EXPECT_EQ(FileSizeOrMinusOne(dir / "fifo.jpg"), -1);
     EXPECT_EQ(FileSizeOrMinusOne(dir / "a.jpg"), 1500);
     EXPECT_EQ(FileSizeOrMinusOne(dir / "d.jpg"), -1);
     EXPECT_EQ(FileSizeOrMinusOne(dir / "none.jpg"), -1);
