@@ -43,7 +43,7 @@ bool FileExists(const std::string& path) { return std::filesystem::is_regular_fi
 std::set<std::string> ListFilesRecursive(const std::string& dir) {
     std::set<std::string> out;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) out.insert(std::filesystem::relative(e.path(), dir).string());
+        if (e.is_regular_file()) out.insert(e.path().lexically_relative(dir).string());
     return out;
 }
 
