@@ -34,7 +34,8 @@ std::string PageName(const std::string& base, int n, int digits) {
 }
 
 // The first free name counting from first.
-std::string FreePageName(const std::string& dir, const std::string& base, int digits, int first, int* number) {
+std::string FreePageName(const std::string& dir, const std::string& base, int digits, int first,
+                         int* number) {
     int n = first;
     std::string name = PageName(base, n, digits);
     while (CanOpenForReading(dir + name) && n < INT_MAX) {

@@ -46,12 +46,23 @@ std::string EscapeHtml(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -158,14 +169,17 @@ std::string ExpandTags(const std::string& templ, bool withBlocks, const TagConte
 
 std::string ApplyTextBoxCase(const TGallerySettings& settings, const std::string& name) {
     switch (settings.TextBoxCase) {
-        case CaseLower: return ToLowerAscii(name);
-        case CaseUpper: return ToUpperAscii(name);
+        case CaseLower:
+            return ToLowerAscii(name);
+        case CaseUpper:
+            return ToUpperAscii(name);
         case CaseCapitalFirst: {
             std::string out = ToLowerAscii(name);
             if (!out.empty()) out[0] = ToUpperAscii(out.substr(0, 1))[0];
             return out;
         }
-        default: return name;
+        default:
+            return name;
     }
 }
 

@@ -75,7 +75,8 @@ const TemplateCase kTemplateCases[] = {
     {"no ThumbDir with link pages", [](TGallerySettings& s, PictureEntry&) { s.LinkToHTML = true; },
      "<DisplayLink> <ThumbName> <PicLink> <PageLink>", true, "sea_tn.html sea_tn.jpg sea.jpg page00003.html"},
     {"ThumbDir without link pages", [](TGallerySettings& s, PictureEntry&) { s.ThumbDir = "thumbs"; },
-     "<DisplayLink> <ThumbName> <PicLink> <PageLink>", true, "sea.jpg thumbs/sea_tn.jpg sea.jpg ../page00003.html"},
+     "<DisplayLink> <ThumbName> <PicLink> <PageLink>", true,
+     "sea.jpg thumbs/sea_tn.jpg sea.jpg ../page00003.html"},
     {"resolution block off removes every occurrence",
      [](TGallerySettings& s, PictureEntry&) { s.IncludeRes = false; }, "a<PicRezBlock>b<picrezblock>c", true,
      "abc"},
@@ -120,11 +121,11 @@ struct HostileCase {
 
 const HostileCase kHostileCases[] = {
     {"resolution template holding its own block",
-     [](TGallerySettings& s, PictureEntry&) { s.PicRezEdit = "[<PicRezBlock>]"; }, "<PicRezBlock>-<PicRezBlock>",
-     "[<PicRezBlock>]-[<PicRezBlock>]"},
+     [](TGallerySettings& s, PictureEntry&) { s.PicRezEdit = "[<PicRezBlock>]"; },
+     "<PicRezBlock>-<PicRezBlock>", "[<PicRezBlock>]-[<PicRezBlock>]"},
     {"size template holding its own block",
-     [](TGallerySettings& s, PictureEntry&) { s.PicSizeEdit = "(<picsizeblock><PicSize>)"; }, "<PicSizeBlock>",
-     "(<picsizeblock>120k)"},
+     [](TGallerySettings& s, PictureEntry&) { s.PicSizeEdit = "(<picsizeblock><PicSize>)"; },
+     "<PicSizeBlock>", "(<picsizeblock>120k)"},
     {"size block inside the resolution template is expanded",
      [](TGallerySettings& s, PictureEntry&) {
          s.PicRezEdit = "[<PicSizeBlock>]";
@@ -137,12 +138,14 @@ const HostileCase kHostileCases[] = {
          s.PicSizeEdit = "(<PicRezBlock>)";
      },
      "<PicSizeBlock>", "(<PicRezBlock>)"},
-    {"setting holding its own tag", [](TGallerySettings& s, PictureEntry&) { s.ThumbWidth = "<ThumbBoxWidth>"; },
+    {"setting holding its own tag",
+     [](TGallerySettings& s, PictureEntry&) { s.ThumbWidth = "<ThumbBoxWidth>"; },
      "<ThumbBoxWidth>|<ThumbBoxWidth>", "<ThumbBoxWidth>|<ThumbBoxWidth>"},
     {"setting holding a later tag", [](TGallerySettings& s, PictureEntry&) { s.ThumbWidth = "<PicName>"; },
      "<ThumbBoxWidth>", "sea.jpg"},
-    {"setting holding an earlier tag", [](TGallerySettings& s, PictureEntry&) { s.TextFontSize = "<ThumbWidth>"; },
-     "<FontSize>", "<ThumbWidth>"},
+    {"setting holding an earlier tag",
+     [](TGallerySettings& s, PictureEntry&) { s.TextFontSize = "<ThumbWidth>"; }, "<FontSize>",
+     "<ThumbWidth>"},
     {"size text holding its own tag", [](TGallerySettings&, PictureEntry& p) { p.SizeText = "<PicSize>"; },
      "<PicSize><PicSize>", "<PicSize><PicSize>"},
     {"name holding tags is shown as text",
