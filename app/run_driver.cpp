@@ -27,7 +27,7 @@ namespace {
 // Returns the window to rest however the locked part of a run ends, so that
 // an error inside it can never leave the inputs disabled or the abort pending.
 class RunUnlocker {
-public:
+  public:
     RunUnlocker(RunContext& ctx, RunWindow& window) : ctx_(ctx), window_(window) {}
     RunUnlocker(const RunUnlocker&) = delete;
     RunUnlocker& operator=(const RunUnlocker&) = delete;
@@ -41,7 +41,7 @@ public:
         ctx_.state.AbortRequested = false;
     }
 
-private:
+  private:
     RunContext& ctx_;
     RunWindow& window_;
 };
@@ -94,7 +94,8 @@ void RunList(RunContext& ctx) {
         ++number;
         const std::string dir = WithTrailingSlash(line);
         status.SetField(StatusField::CurDirDisp, ShortenDirName(dir));
-        status.SetField(StatusField::SectionDisplay, std::to_string(number) + "/" + std::to_string(directories));
+        status.SetField(StatusField::SectionDisplay,
+                        std::to_string(number) + "/" + std::to_string(directories));
         ProcessDirectory(ctx, dir);
     }
     reader.Close();

@@ -36,7 +36,7 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
 class QuietWindow : public vellumar::RunWindow {
-public:
+  public:
     void ShowSettingsText(const vellumar::TGallerySettings&) override {}
     void LockInputs() override {}
     void UnlockInputs() override {}
@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const std::string root = (fs::temp_directory_path() / ("vellumar-bench-run-" + std::to_string(count))).string();
+    const std::string root =
+        (fs::temp_directory_path() / ("vellumar-bench-run-" + std::to_string(count))).string();
     const std::string dir = root + "/pictures/";
     EnsurePictures(dir, count);
     WriteFile(root + "/head.html", std::string("<HTML><BODY><H1><page></H1><TABLE>\r\n"));
@@ -155,7 +156,8 @@ int main(int argc, char** argv) {
         vellumar::ConvertButtonClick(run.ctx, window);
         const double runSeconds = Seconds(std::chrono::steady_clock::now() - r0);
         if (run.state.PicturesDone != count || !run.boxes.shown.empty()) {
-            std::fprintf(stderr, "the run did not handle every picture (%d of %d)\n", run.state.PicturesDone, count);
+            std::fprintf(stderr, "the run did not handle every picture (%d of %d)\n", run.state.PicturesDone,
+                         count);
             return 1;
         }
         bestRun = std::min(bestRun, runSeconds);
@@ -167,8 +169,10 @@ int main(int argc, char** argv) {
                 repetitions, checksum);
     std::printf("%-28s %10s %14s\n", "", "seconds", "pictures/min");
     std::printf("%-28s %10.3f %14.1f\n", "whole run (ConvertButton)", bestRun, count / (bestRun / 60.0));
-    std::printf("%-28s %10.3f %14.1f\n", "bare decodes (JDCT_IFAST)", bestDecode, count / (bestDecode / 60.0));
-    std::printf("%-28s %10.3f %14.1f\n", "decodes into a fresh picture", bestWhole, count / (bestWhole / 60.0));
+    std::printf("%-28s %10.3f %14.1f\n", "bare decodes (JDCT_IFAST)", bestDecode,
+                count / (bestDecode / 60.0));
+    std::printf("%-28s %10.3f %14.1f\n", "decodes into a fresh picture", bestWhole,
+                count / (bestWhole / 60.0));
     std::printf("ratio run / decodes: %.3f (target <= 1.15); fresh-picture decodes / decodes: %.3f\n",
                 bestRun / bestDecode, bestWhole / bestDecode);
     return 0;

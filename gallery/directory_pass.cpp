@@ -42,7 +42,7 @@ void DeleteOrThrow(const std::string& path) {
 }
 
 class DirectoryPass {
-public:
+  public:
     DirectoryPass(RunContext& ctx, const std::string& dir)
         : ctx_(ctx), s_(ctx.settings), dir_(dir), workFile_(dir + kWorkFileName), page_(ctx) {}
 
@@ -59,7 +59,7 @@ public:
         ctx_.log.Completed(dir_, static_cast<int>(list_.size()));
     }
 
-private:
+  private:
     void ProcessPictures() {
         ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
         ctx_.status.SetBarPosition(StatusBar::ProgressBar, 0);
@@ -108,7 +108,8 @@ private:
         const bool jpeg = Contains(lower, ".jpg") || Contains(lower, ".jpeg");
         if (jpeg || Contains(lower, ".gif")) {
             ctx_.log.InternalThumbnailing(entry.Name);
-            ThumbDims dims{entry.PictureWidth, entry.PictureHeight, entry.ThumbnailWidth, entry.ThumbnailHeight};
+            ThumbDims dims{entry.PictureWidth, entry.PictureHeight, entry.ThumbnailWidth,
+                           entry.ThumbnailHeight};
             if (jpeg) {
                 MakeJpegThumb(dir_ + entry.Name, workFile_, s_, dims);
             } else {
@@ -170,7 +171,8 @@ private:
     }
 
     bool PageIsDue() const {
-        return page_.Rows() >= StrToInt(s_.RowsPerPage) || position_ >= list_.size() || ctx_.state.AbortRequested;
+        return page_.Rows() >= StrToInt(s_.RowsPerPage) || position_ >= list_.size() ||
+               ctx_.state.AbortRequested;
     }
 
     int32_t ListSize() const { return static_cast<int32_t>(list_.size()); }

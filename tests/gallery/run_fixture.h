@@ -66,14 +66,16 @@ inline std::vector<std::string> MarkerRow(const std::vector<std::string>& names,
 // A whole index page: header with its page number, the rows, footer, comment.
 inline std::string PageText(int number, const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::string> lines;
-    for (const auto& l : kHeaderLines) lines.push_back(ReplaceAll(l, "<page>", "Page " + std::to_string(number)));
+    for (const auto& l : kHeaderLines)
+        lines.push_back(ReplaceAll(l, "<page>", "Page " + std::to_string(number)));
     for (const auto& row : rows) lines.insert(lines.end(), row.begin(), row.end());
     lines.insert(lines.end(), kFooterLines.begin(), kFooterLines.end());
     lines.push_back(PageCommentLine());
     return JoinCrLf(lines);
 }
 
-inline std::vector<std::string> Names(const std::string& prefix, int first, int last, const std::string& ext) {
+inline std::vector<std::string> Names(const std::string& prefix, int first, int last,
+                                      const std::string& ext) {
     std::vector<std::string> out;
     for (int i = first; i <= last; ++i) out.push_back(prefix + (i < 10 ? "0" : "") + std::to_string(i) + ext);
     return out;
@@ -86,7 +88,7 @@ inline std::vector<std::string> Part(const std::vector<std::string>& v, size_t f
 }
 
 class RunFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         frame_ = std::make_unique<TempDir>();
         WriteFile(frame_->path() + "head.html", JoinCrLf(kHeaderLines));
@@ -148,7 +150,7 @@ protected:
 
     TestRun run;
 
-private:
+  private:
     std::unique_ptr<TempDir> frame_;
     std::vector<std::unique_ptr<TempDir>> dirs_;
     std::map<std::string, std::string> userFiles_;

@@ -14,7 +14,7 @@ namespace vellumar::test {
 namespace {
 
 class PassTest : public RunFixture {
-protected:
+  protected:
     void SetUp() override {
         RunFixture::SetUp();
         dir = NewDir();
@@ -57,8 +57,10 @@ TEST_F(PassTest, SevenPicturesMakeOnePageOfTwoRowsWithTheDefaultTemplates) {
 
     const std::vector<std::string> names = Names("pic", 1, 7, ".jpg");
     for (size_t i = 0; i < names.size(); ++i) {
-        if (i % 2 == 0) AddJpeg(dir + names[i], 160, 120);
-        else AddJpeg(dir + names[i], 200, 150);
+        if (i % 2 == 0)
+            AddJpeg(dir + names[i], 160, 120);
+        else
+            AddJpeg(dir + names[i], 200, 150);
     }
     Process();
 
@@ -69,8 +71,8 @@ TEST_F(PassTest, SevenPicturesMakeOnePageOfTwoRowsWithTheDefaultTemplates) {
     auto textBox = [&](size_t i) {
         const std::string shown = "P" + names[i].substr(1);
         const std::string res = i % 2 == 0 ? "160x120" : "200x150";
-        return "<TD ALIGN=Center VALIGN=Top Height=16 Width=100><FONT Size=1>" + shown + "<BR>" + SizeKb(names[i]) +
-               "<BR>" + res + "</FONT></TD>";
+        return "<TD ALIGN=Center VALIGN=Top Height=16 Width=100><FONT Size=1>" + shown + "<BR>" +
+               SizeKb(names[i]) + "<BR>" + res + "</FONT></TD>";
     };
     const std::string emptyPic = "<TD Height=77 Width=100>&nbsp</TD>";
     const std::string emptyText = "<TD Height=16 Width=100><FONT Size=1>&nbsp</FONT></TD>";
@@ -226,8 +228,8 @@ TEST_F(PassTest, ThumbnailOfAtMostBrokenThumbSizeIsBroken) {
         bool saveBroken;
         bool good;
     };
-    for (const Case c : {Case{thumbSize, false, false}, Case{thumbSize, true, false},
-                         Case{thumbSize - 1, false, true}}) {
+    for (const Case c :
+         {Case{thumbSize, false, false}, Case{thumbSize, true, false}, Case{thumbSize - 1, false, true}}) {
         SCOPED_TRACE(c.brokenThumbSize);
         const std::string d = NewDir();
         AddJpeg(d + "p.jpg");
@@ -302,7 +304,8 @@ TEST_F(PassTest, MissingThumbDirLosesThumbnailsButNotPictures) {
 
     ASSERT_EQ(run.boxes.shown.size(), 1u);
     EXPECT_EQ(run.boxes.shown[0], "Error: Unable to create \"" + dir + "thumbs\".");
-    EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"a.jpg", "b.jpg", "broken/thumbs", "page00001.html"}));
+    EXPECT_EQ(ListFilesRecursive(dir),
+              (std::set<std::string>{"a.jpg", "b.jpg", "broken/thumbs", "page00001.html"}));
     const std::string page = Page(1);
     EXPECT_NE(page.find("P a.jpg thumbs/a_tn.jpg"), std::string::npos);
     EXPECT_NE(page.find("P b.jpg thumbs/b_tn.jpg"), std::string::npos);
@@ -312,8 +315,8 @@ TEST_F(PassTest, ThumbnailsGoIntoThumbDir) {
     run.settings.ThumbDir = "thumbs";
     AddJpegs(dir, {"a.jpg", "b.jpg"});
     Process();
-    EXPECT_EQ(ListFilesRecursive(dir),
-              (std::set<std::string>{"a.jpg", "b.jpg", "page00001.html", "thumbs/a_tn.jpg", "thumbs/b_tn.jpg"}));
+    EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"a.jpg", "b.jpg", "page00001.html",
+                                                              "thumbs/a_tn.jpg", "thumbs/b_tn.jpg"}));
 }
 
 // A run over the same directory adds pages for its new pictures only.
@@ -351,8 +354,9 @@ TEST_F(PassTest, OWriteExistingLaysEverythingOutAgain) {
     run.settings.ThumbHeight = "45";
     Process();
     EXPECT_EQ(Page(1), first);
-    std::vector<std::string> row{"BS", "P a.jpg 60x45", "P b.jpg 60x45", "P c.jpg 60x45", "PE", "PE",
-                                 "SEP", "T a.jpg", "T b.jpg", "T c.jpg", "TE", "TE", "BE"};
+    std::vector<std::string> row{"BS",  "P a.jpg 60x45", "P b.jpg 60x45", "P c.jpg 60x45", "PE", "PE",
+                                 "SEP", "T a.jpg",       "T b.jpg",       "T c.jpg",       "TE", "TE",
+                                 "BE"};
     EXPECT_EQ(Page(2), PageText(2, {row}));
     // The remade thumbnail replaced the first one.
     const std::string bytes = ReadFile(dir + "a_tn.jpg");

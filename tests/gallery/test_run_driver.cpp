@@ -16,7 +16,7 @@ namespace {
 // The main window as the driver sees it; its calls go into the status view's
 // event list, so that their order against the panel's is visible.
 class RecordingWindow : public RunWindow {
-public:
+  public:
     explicit RecordingWindow(TestRun& run) : run_(run) {}
     void ShowSettingsText(const TGallerySettings& s) override {
         shown.push_back(s);
@@ -45,12 +45,12 @@ public:
     size_t boxesBeforeClose = 0;
     std::vector<TGallerySettings> shown;
 
-private:
+  private:
     TestRun& run_;
 };
 
 class DriverTest : public RunFixture {
-protected:
+  protected:
     void SetUp() override {
         RunFixture::SetUp();
         UseMarkerTemplates(run.settings);
@@ -173,7 +173,8 @@ TEST_F(DriverTest, ClampFailureStopsTheRunUnlocked) {
         run.settings.*c.field = c.text;
         run.boxes.shown.clear();
         Click();
-        EXPECT_EQ(run.boxes.shown, std::vector<std::string>{"ErrorBox: '" + c.text + "' is not a valid integer value."});
+        EXPECT_EQ(run.boxes.shown,
+                  std::vector<std::string>{"ErrorBox: '" + c.text + "' is not a valid integer value."});
         ASSERT_FALSE(window.shown.empty());
         EXPECT_EQ(window.shown.back().ThumbWidth, "32");
         EXPECT_EQ(run.settings.*c.field, c.text);
@@ -223,9 +224,11 @@ TEST_F(DriverTest, ListFileRun) {
     EXPECT_FALSE(FileExists(b + "/b01_tn.jpg"));
     EXPECT_TRUE(FileExists(c + "/page00001.html"));
     EXPECT_TRUE(FileExists(base + " d/page00001.html"));
-    EXPECT_EQ(FieldHistory(StatusField::SectionDisplay), (std::vector<std::string>{"3", "1/3", "2/3", "3/3"}));
-    EXPECT_EQ(FieldHistory(StatusField::CurDirDisp),
-              (std::vector<std::string>{ShortenDirName(a + "/"), ShortenDirName(c + "/"), ShortenDirName(" d/")}));
+    EXPECT_EQ(FieldHistory(StatusField::SectionDisplay),
+              (std::vector<std::string>{"3", "1/3", "2/3", "3/3"}));
+    EXPECT_EQ(
+        FieldHistory(StatusField::CurDirDisp),
+        (std::vector<std::string>{ShortenDirName(a + "/"), ShortenDirName(c + "/"), ShortenDirName(" d/")}));
     EXPECT_EQ(run.status.maximum[StatusBar::TotalBar], 6);
     EXPECT_EQ(run.status.fields[StatusField::TotalPics], "6");
     EXPECT_EQ(run.status.message, "Done, 3 new page(s) created.");
@@ -337,7 +340,8 @@ TEST_F(DriverTest, AutoModeCloses) {
         EXPECT_EQ(w.closes, c.closes);
         EXPECT_EQ(w.unlocks, c.headMissing ? 0 : 1);
         if (c.failing) {
-            EXPECT_EQ(run.boxes.shown, std::vector<std::string>{"ErrorBox: '' is not a valid integer value."});
+            EXPECT_EQ(run.boxes.shown,
+                      std::vector<std::string>{"ErrorBox: '' is not a valid integer value."});
             EXPECT_EQ(w.boxesBeforeClose, 1u);
         }
         if (c.headMissing) {
