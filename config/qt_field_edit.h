@@ -30,18 +30,28 @@ public:
 
     size_t LimitBytes() const { return limitBytes_; }
 
+    // Inserts text as a paste does: unfiltered, cut to the typing limit.
+    void InsertLimited(const QString& pasted);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    void OnTextEdited(const QString& text);
-    void OnTextChanged(const QString& text);
+    // Bytes the user may still add in place of the selection.
+    size_t RoomBytes() const;
+    bool Passes(const QString& typed) const;
 
     size_t limitBytes_;
     KeyFilter filter_;
-    QString shown_;         // the text before the latest change
     std::string rawBytes_;  // what SetBytes was given
     QString rawShown_;      // how those bytes were shown
 };
+
+// A tool tip that shows text literally, even when it looks like HTML.
+QString PlainToolTip(const QString& text);
 
 }  // namespace vellumar

@@ -1,0 +1,246 @@
+#include "config/advanced_form.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolButton>
+#include <array>
+
+#include "app/errors.h"
+#include "app/file_chooser.h"
+#include "app/file_system.h"
+#include "app/message_boxes.h"
+#include "config/adv_help_form.h"
+#include "config/qt_field_edit.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr int kClientWidth = 434;
+constexpr int kClientHeight = 373;
+constexpr int kMargin = 8;
+constexpr int kColumnGap = 8;
+constexpr int kLabelHeight = 14;
+constexpr int kEditHeight = 20;
+constexpr int kRowPitch = kLabelHeight + kEditHeight + 2;  // label above its field
+constexpr int kFullWidth = kClientWidth - 2 * kMargin;
+constexpr int kHalfWidth = (kFullWidth - kColumnGap) / 2;
+constexpr int kRightColumn = kMargin + kHalfWidth + kColumnGap;
+constexpr int kColumnsTop = 4 + 4 * kRowPitch;
+constexpr int kBrowseSize = 20;
+
+constexpr const char* kOpenHtmlFilter =
+    "All Files|*.*|HTML, List and Text Files|*.html;*.htm;*.text;*.txt;*.list;*.lst";
+
+struct FieldSpec {
+    const char* name;
+    const char* label;
+    std::string TGallerySettings::*setting;
+    size_t limit;
+    FieldEdit::KeyFilter filter;
+    bool hinted;
+    int x, y, width;  // of the field; its label sits right above it
+};
+
+constexpr int Row(int i) { return 4 + i * kRowPitch + kLabelHeight; }
+constexpr int ColumnRow(int i) { return kColumnsTop + i * kRowPitch + kLabelHeight; }
+
+// The fifteen fields in tab order.
+const std::array<FieldSpec, 15> kFields = {{
+    {"PictureEdit", "Picture Box:", &TGallerySettings::PictureEdit, limits::Template, nullptr, true, kMargin,
+     Row(0), kFullWidth},
+    {"TextBoxEdit", "Text Box:", &TGallerySettings::TextBoxEdit, limits::Template, nullptr, true, kMargin, Row(1),
+     kFullWidth},
+    {"PicEmptyEdit", "Empty Picture Box:", &TGallerySettings::PicEmptyEdit, limits::Template, nullptr, true,
+     kMargin, Row(2), kFullWidth},
+    {"TextEmptyEdit", "Empty Text Box:", &TGallerySettings::TextEmptyEdit, limits::Template, nullptr, true,
+     kMargin, Row(3), kFullWidth},
+    {"PicRezEdit", "Picture Resolution Block:", &TGallerySettings::PicRezEdit, limits::Template, nullptr, true,
+     kMargin, ColumnRow(0), kHalfWidth},
+    {"PicSizeEdit", "Picture Size Block:", &TGallerySettings::PicSizeEdit, limits::Template, nullptr, true,
+     kMargin, ColumnRow(1), kHalfWidth},
+    {"BlockStart", "Picture Line Block Start:", &TGallerySettings::BlockStart, limits::Template, nullptr, true,
+     kMargin, ColumnRow(2), kHalfWidth},
+    {"BlockSep", "Picture Box -> Text Box blocks seperator:", &TGallerySettings::BlockSep, limits::Template,
+     nullptr, true, kMargin, ColumnRow(3), kHalfWidth},
+    {"BlockEnd", "Picture Line Block End:", &TGallerySettings::BlockEnd, limits::Template, nullptr, true, kMargin,
+     ColumnRow(4), kHalfWidth},
+    {"HTMLImageLinkEdit", "HTML File Image Link:", &TGallerySettings::HTMLImageLinkEdit, limits::Template,
+     nullptr, true, kRightColumn, ColumnRow(0), kHalfWidth},
+    {"HTMLBaseName", "Page HTML Base file name:", &TGallerySettings::HTMLBaseName, limits::Name,
+     HTMLBaseNameKeyPress, false, kRightColumn, ColumnRow(1), kHalfWidth},
+    {"HTMLDigits", "Page HTML file minimum digits:", &TGallerySettings::HTMLDigits, limits::HTMLDigits,
+     HTMLDigitsKeyPress, false, kRightColumn, ColumnRow(2), 40},
+    {"ThumbDir", "Thumbnail sub-directory name:", &TGallerySettings::ThumbDir, limits::Name,
+     HTMLBaseNameKeyPress, false, kRightColumn, ColumnRow(3), kHalfWidth},
+    {"HTMLFileHeader", "HTML File Header:", &TGallerySettings::HTMLFileHeader, limits::Path, nullptr, true,
+     kRightColumn, ColumnRow(4), (kHalfWidth - kColumnGap) / 2 - kBrowseSize - 1},
+    {"HTMLFileFooter", "HTML File Footer:", &TGallerySettings::HTMLFileFooter, limits::Path, nullptr, true,
+     kRightColumn + (kHalfWidth + kColumnGap) / 2, ColumnRow(4),
+     (kHalfWidth - kColumnGap) / 2 - kBrowseSize - 1},
+}};
+
+// Default restores these, in this order; the link-page files keep their text.
+constexpr std::array<const char*, 13> kDefaultOrder = {
+    "PictureEdit", "PicRezEdit", "PicEmptyEdit", "TextEmptyEdit", "PicSizeEdit", "TextBoxEdit",  "BlockStart",
+    "BlockSep",    "BlockEnd",   "HTMLImageLinkEdit", "HTMLBaseName", "HTMLDigits", "ThumbDir"};
+
+void SetHint(FieldEdit* field) { field->setToolTip(PlainToolTip("[" + field->text() + "]")); }
+
+}  // namespace
+
+TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      boxes_(boxes),
+      files_(files),
+      configDir_(ExecutableDir()) {
+    setObjectName("AdvancedForm");
+    setWindowTitle("Advanced HTML Options");
+    setModal(true);
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+    setFixedSize(kClientWidth, kClientHeight);
+
+    const TGallerySettings defaults;
+    QWidget* previous = nullptr;
+    auto chain = [&previous, this](QWidget* w) {
+        if (previous != nullptr) setTabOrder(previous, w);
+        previous = w;
+    };
+    for (const FieldSpec& spec : kFields) {
+        auto* label = new QLabel(spec.label, this);
+        label->setObjectName(QString(spec.name) + "Label");
+        label->setGeometry(spec.x, spec.y - kLabelHeight, kFullWidth, kLabelHeight);
+        label->adjustSize();
+        label->move(spec.x, spec.y - kLabelHeight + (kLabelHeight - label->height()) / 2);
+
+        auto* field = new FieldEdit(spec.limit, spec.filter, this);
+        field->setObjectName(spec.name);
+        field->setGeometry(spec.x, spec.y, spec.width, kEditHeight);
+        label->setBuddy(field);
+        if (spec.hinted) {
+            field->setToolTipDuration(5000);
+            connect(field, &QLineEdit::textChanged, field, [field] { SetHint(field); });
+        }
+        field->SetBytes(defaults.*spec.setting);
+        chain(field);
+
+        const bool header = std::string_view(spec.name) == "HTMLFileHeader";
+        if (header || std::string_view(spec.name) == "HTMLFileFooter") {
+            auto* browse = new QToolButton(this);
+            browse->setObjectName(header ? "BrowseHeaderFile" : "BrowseFooterFile");
+            browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+            browse->setAccessibleName(header ? "Browse for the HTML file header" : "Browse for the HTML file footer");
+            browse->setGeometry(spec.x + spec.width + 1, spec.y, kBrowseSize, kEditHeight);
+            connect(browse, &QToolButton::clicked, this, [this, field] { BrowseFileClick(field); });
+            chain(browse);
+        }
+    }
+
+    struct ButtonSpec {
+        const char* name;
+        const char* caption;
+        void (TAdvancedForm::*click)();
+    };
+    const std::array<ButtonSpec, 5> buttons = {{
+        {"DefaultButton", "Default", &TAdvancedForm::DefaultButtonClick},
+        {"HelpButton", "Help", &TAdvancedForm::HelpButtonClick},
+        {"SpeedButton1", "Load Config", &TAdvancedForm::SpeedButton1Click},
+        {"SpeedButton2", "Save Config", &TAdvancedForm::SpeedButton2Click},
+        {"OKButton", "OK", nullptr},
+    }};
+    constexpr int kButtonHeight = 25;
+    constexpr int kButtonGap = 6;
+    constexpr int kButtonWidth = (kFullWidth - 4 * kButtonGap) / 5;
+    const int buttonTop = kClientHeight - kMargin - kButtonHeight;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        auto* button = new QPushButton(buttons[i].caption, this);
+        button->setObjectName(buttons[i].name);
+        button->setGeometry(kMargin + static_cast<int>(i) * (kButtonWidth + kButtonGap), buttonTop, kButtonWidth,
+                            kButtonHeight);
+        if (buttons[i].click != nullptr) {
+            connect(button, &QPushButton::clicked, this, buttons[i].click);
+        } else {
+            button->setDefault(true);
+            connect(button, &QPushButton::clicked, this, &QDialog::accept);
+        }
+        chain(button);
+    }
+    Field("PictureEdit")->setFocus();
+}
+
+FieldEdit* TAdvancedForm::Field(const char* name) const {
+    return findChild<FieldEdit*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TAdvancedForm::ApplySettings(const TGallerySettings& settings) {
+    for (const FieldSpec& spec : kFields) Field(spec.name)->SetBytes(settings.*spec.setting);
+}
+
+void TAdvancedForm::GatherSettings(TGallerySettings& settings) const {
+    for (const FieldSpec& spec : kFields) settings.*spec.setting = Field(spec.name)->Bytes();
+}
+
+void TAdvancedForm::showEvent(QShowEvent* event) {
+    for (const FieldSpec& spec : kFields) {
+        if (spec.hinted) SetHint(Field(spec.name));
+    }
+    QDialog::showEvent(event);
+}
+
+void TAdvancedForm::DefaultButtonClick() {
+    if (!boxes_.Confirm("Restore to Default Settings?")) return;
+    const TGallerySettings defaults;
+    for (const char* name : kDefaultOrder) {
+        for (const FieldSpec& spec : kFields) {
+            if (std::string_view(spec.name) == name) Field(name)->SetBytes(defaults.*spec.setting);
+        }
+    }
+}
+
+void TAdvancedForm::HelpButtonClick() {
+    if (help_ != nullptr) help_->exec();
+}
+
+void TAdvancedForm::SpeedButton1Click() {
+    FileDialogOptions options;
+    options.filter = "Config File (*.cfg)|*.cfg";
+    options.startDirectory = configDir_;
+    options.defaultExtension = "cfg";
+    options.mustExist = true;
+    const std::optional<std::string> path = files_.OpenFile(options);
+    if (!path || !onLoadConfig) return;
+    try {
+        onLoadConfig(*path);
+    } catch (const VellumarError& e) {
+        boxes_.ErrorBox(e.what());
+    }
+}
+
+void TAdvancedForm::SpeedButton2Click() {
+    FileDialogOptions options;
+    options.filter = "Confg File (*.cfg)|*.cfg";
+    options.startDirectory = configDir_;
+    options.defaultExtension = "cfg";
+    options.confirmReplace = true;
+    const std::optional<std::string> path = files_.SaveFile(options);
+    if (!path || !onSaveConfig) return;
+    try {
+        onSaveConfig(*path);
+    } catch (const VellumarError& e) {
+        boxes_.ErrorBox(e.what());
+    }
+}
+
+void TAdvancedForm::BrowseFileClick(FieldEdit* target) {
+    FileDialogOptions options;
+    options.filter = kOpenHtmlFilter;
+    options.selectedFilter = 1;
+    const std::optional<std::string> path = files_.OpenFile(options);
+    if (path) target->SetBytes(*path);
+}
+
+}  // namespace vellumar
