@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include "app/errors.h"
+#include "app/settings.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_thumb.h"
+#include "imaging/scale_filters.h"
+#include "tests/support/pictures.h"
+#include "tests/support/temp_dir.h"
+
+namespace vellumar {
+namespace {
+
+using test::TempDir;
+
+// A JPEG of arbitrary samples (components per pixel as in_color_space says).
+struct RawJpeg {
+    int width = 16, height = 16;
+    J_COLOR_SPACE inColorSpace = JCS_RGB;
+    int components = 3;
+    std::vector<uint8_t> samples;
+    bool adobeMarker = true;                       // for four components: libjpeg writes one by default
+    J_COLOR_SPACE fileColorSpace = JCS_UNKNOWN;    // JCS_UNKNOWN: libjpeg's default for inColorSpace
+};
+
+std::vector<uint8_t> Encode(const RawJpeg& raw) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = raw.width;
+    cinfo.image_height = raw.height;
+    cinfo.input_components = raw.components;
+    cinfo.in_color_space = raw.inColorSpace;
+    jpeg_set_defaults(&cinfo);
+    if (raw.fileColorSpace != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, raw.fileColorSpace);
+    cinfo.write_Adobe_marker = raw.adobeMarker ? TRUE : FALSE;
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(&raw.samples[cinfo.next_scanline * raw.width * raw.components]);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> bytes(out, out + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return bytes;
+}
+
+RawJpeg Uniform(int width, int height, J_COLOR_SPACE space, std::vector<uint8_t> pixel) {
+    RawJpeg raw;
+    raw.width = width;
+    raw.height = height;
+    raw.inColorSpace = space;
+    raw.components = static_cast<int>(pixel.size());
+    for (int k = 0; k < width * height; ++k) raw.samples.insert(raw.samples.end(), pixel.begin(), pixel.end());
+    return raw;
+}
+
+// What the written file says about itself, read back with libjpeg.
+struct FileFacts {
+    bool ok = false;
+    int width = 0, height = 0, components = 0;
+    bool progressive = false;
+    std::array<std::array<unsigned, 64>, 2> quant{};
+};
+
+FileFacts ReadFacts(const std::string& path) {
+    FileFacts facts;
+    const std::string bytes = test::ReadFile(path);
+    if (bytes.empty()) return facts;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    facts.ok = true;
+    facts.width = static_cast<int>(cinfo.image_width);
+    facts.height = static_cast<int>(cinfo.image_height);
+    facts.components = cinfo.num_components;
+    facts.progressive = cinfo.progressive_mode && jpeg_has_multiple_scans(&cinfo);
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 64; ++k) facts.quant[t][k] = cinfo.quant_tbl_ptrs[t] ? cinfo.quant_tbl_ptrs[t]->quantval[k] : 0;
+    jpeg_destroy_decompress(&cinfo);
+    return facts;
+}
+
+// The two tables libjpeg builds for quality (baseline-limited).
+std::array<std::array<unsigned, 64>, 2> QuantTablesFor(int quality) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = 3;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    std::array<std::array<unsigned, 64>, 2> tables{};
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 64; ++k) tables[t][k] = cinfo.quant_tbl_ptrs[t]->quantval[k];
+    jpeg_destroy_compress(&cinfo);
+    return tables;
+}
+
+// The average colour of a decoded picture.
+std::array<double, 3> MeanColour(const PixelBuffer& picture) {
+    std::array<double, 3> sum{};
+    for (size_t k = 0; k < picture.ByteCount(); ++k) sum[k % 3] += picture.bytes[k];
+    const double pixels = static_cast<double>(picture.width) * picture.height;
+    return {sum[0] / pixels, sum[1] / pixels, sum[2] / pixels};
+}
+
+bool SameBytes(const PixelBuffer& a, const PixelBuffer& b) {
+    return a.width == b.width && a.height == b.height &&
+           std::memcmp(a.bytes.get(), b.bytes.get(), a.ByteCount()) == 0;
+}
+
+class JpegThumb : public testing::Test {
+protected:
+    void Make(const std::string& picture) { MakeJpegThumb(dir / picture, thumbPath(), settings, dims); }
+    std::string thumbPath() const { return dir / "temp$$$.jpg"; }
+
+    TempDir dir;
+    TGallerySettings settings;
+    ThumbDims dims;
+};
+
+TEST_F(JpegThumb, BaselineAndProgressivePicturesDecodeAlike) {
+    test::WriteJpeg(dir / "base.jpg", 640, 480, {.quality = 85});
+    test::WriteJpeg(dir / "prog.jpg", 640, 480, {.quality = 85, .progressive = true});
+    const auto base = DecodeJpeg(dir / "base.jpg");
+    const auto prog = DecodeJpeg(dir / "prog.jpg");
+    ASSERT_TRUE(base && prog);
+    EXPECT_EQ(base->width, 640);
+    EXPECT_EQ(base->height, 480);
+    EXPECT_TRUE(SameBytes(*base, *prog));
+
+    for (const char* name : {"base.jpg", "prog.jpg"}) {
+        SCOPED_TRACE(name);
+        dims = {};
+        Make(name);
+        EXPECT_EQ(dims.PictureWidth, 640);
+        EXPECT_EQ(dims.PictureHeight, 480);
+        EXPECT_EQ(dims.ThumbnailWidth, 100);
+        EXPECT_EQ(dims.ThumbnailHeight, 75);
+        const FileFacts facts = ReadFacts(thumbPath());
+        ASSERT_TRUE(facts.ok);
+        EXPECT_EQ(facts.width, 100);
+        EXPECT_EQ(facts.height, 75);
+        EXPECT_EQ(facts.components, 3);
+        EXPECT_FALSE(facts.progressive);
+    }
+}
+
+TEST_F(JpegThumb, RowsLandWhereLibjpegPutsThem) {
+    // A plain one-row-at-a-time decode with the same settings.
+    const std::vector<uint8_t> bytes = test::MakeJpeg(203, 157);
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    std::vector<uint8_t> plain(203 * 157 * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = &plain[cinfo.output_scanline * 203 * 3];
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+
+    const auto picture = DecodeJpeg(bytes.data(), bytes.size());
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->ByteCount(), plain.size());
+    EXPECT_EQ(0, std::memcmp(picture->bytes.get(), plain.data(), plain.size()));
+}
+
+TEST_F(JpegThumb, ChannelsKeepTheirOrder) {
+    const std::vector<uint8_t> bytes = Encode(Uniform(32, 32, JCS_RGB, {230, 20, 40}));
+    const auto picture = DecodeJpeg(bytes.data(), bytes.size());
+    ASSERT_TRUE(picture);
+    const auto mean = MeanColour(*picture);
+    EXPECT_NEAR(mean[0], 230, 4);
+    EXPECT_NEAR(mean[1], 20, 4);
+    EXPECT_NEAR(mean[2], 40, 4);
+}
+
+TEST_F(JpegThumb, GrayPicturesSpreadToThreeEqualChannels) {
+    test::WriteJpeg(dir / "gray.jpg", 320, 240, {.grayscale = true});
+    RawJpeg white = Uniform(64, 48, JCS_GRAYSCALE, {255});
+    test::WriteFile(dir / "white.jpg", Encode(white));
+    for (const char* name : {"gray.jpg", "white.jpg"}) {
+        SCOPED_TRACE(name);
+        const auto picture = DecodeJpeg(dir / name);
+        ASSERT_TRUE(picture);
+        for (int32_t quality = AverageInteger; quality <= BestFloat; ++quality) {
+            PixelBuffer thumb;
+            ASSERT_TRUE(thumb.Allocate(100, 75));
+            ScaleThumbnail(PixelBufferSource(*picture), picture->width, picture->height, thumb, quality);
+            bool equal = true, allWhite = true;
+            for (size_t k = 0; k < thumb.ByteCount(); k += 3) {
+                equal = equal && thumb.bytes[k] == thumb.bytes[k + 1] && thumb.bytes[k] == thumb.bytes[k + 2];
+                allWhite = allWhite && thumb.bytes[k] == 255;
+            }
+            EXPECT_TRUE(equal) << quality;
+            EXPECT_EQ(allWhite, std::string(name) == "white.jpg") << quality;
+        }
+    }
+    Make("gray.jpg");
+    EXPECT_EQ(dims.PictureWidth, 320);
+    EXPECT_EQ(ReadFacts(thumbPath()).width, 100);
+}
+
+TEST_F(JpegThumb, FourComponentPicturesAreConverted) {
+    // Ink C 64, M 128, Y 0, K 32 is about RGB (167, 111, 223). Adobe writers
+    // store the values inverted (255 = no ink) and mark the file; others store
+    // the ink itself.
+    const std::vector<uint8_t> ink = {64, 128, 0, 32};
+    const std::vector<uint8_t> inverted = {191, 127, 255, 223};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> samples;
+        bool adobeMarker;
+        J_COLOR_SPACE fileColorSpace;
+    };
+    for (const Case& c : {Case{"adobe-cmyk.jpg", inverted, true, JCS_CMYK},
+                          Case{"adobe-ycck.jpg", inverted, true, JCS_YCCK},
+                          Case{"plain-cmyk.jpg", ink, false, JCS_CMYK}}) {
+        SCOPED_TRACE(c.name);
+        RawJpeg raw = Uniform(48, 40, JCS_CMYK, c.samples);
+        raw.adobeMarker = c.adobeMarker;
+        raw.fileColorSpace = c.fileColorSpace;
+        test::WriteFile(dir / c.name, Encode(raw));
+        const auto picture = DecodeJpeg(dir / c.name);
+        ASSERT_TRUE(picture);
+        const auto mean = MeanColour(*picture);
+        EXPECT_NEAR(mean[0], 167, 5);
+        EXPECT_NEAR(mean[1], 111, 5);
+        EXPECT_NEAR(mean[2], 223, 5);
+
+        dims = {};
+        Make(c.name);
+        EXPECT_EQ(dims.PictureWidth, 48);
+        EXPECT_EQ(dims.ThumbnailWidth, 90);
+        const auto thumb = DecodeJpeg(thumbPath());
+        ASSERT_TRUE(thumb);
+        const auto thumbMean = MeanColour(*thumb);
+        EXPECT_NEAR(thumbMean[0], 167, 6);
+        EXPECT_NEAR(thumbMean[1], 111, 6);
+        EXPECT_NEAR(thumbMean[2], 223, 6);
+    }
+}
+
+TEST_F(JpegThumb, TruncatedPictureStillGetsAThumbnail) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive);
+        const std::vector<uint8_t> whole = test::MakeJpeg(640, 480, {.progressive = progressive});
+        test::WriteFile(dir / "cut.jpg", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() * 6 / 10));
+        dims = {};
+        std::remove(thumbPath().c_str());
+        Make("cut.jpg");
+        EXPECT_EQ(dims.PictureWidth, 640);
+        EXPECT_EQ(dims.PictureHeight, 480);
+        EXPECT_EQ(dims.ThumbnailHeight, 75);
+        EXPECT_EQ(ReadFacts(thumbPath()).width, 100);
+    }
+}
+
+TEST_F(JpegThumb, FilesThatAreNotJpegGetNothing) {
+    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00\x01\x00\x01"
+                          "\x00\x00\x02\x02\x44\x01\x00;",
+                          35);
+    const std::vector<uint8_t> jpeg = test::MakeJpeg(64, 48);
+    test::WriteFile(dir / "gif.jpg", gif);
+    test::WriteFile(dir / "text.jpg", std::string("this is not a picture\r\n"));
+    test::WriteFile(dir / "empty.jpg", std::string());
+    test::WriteFile(dir / "header-only.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 120));
+    // A 12-bit sample precision in the frame header, which this libjpeg cannot decode.
+    std::vector<uint8_t> corrupt = jpeg;
+    for (size_t k = 0; k + 4 < corrupt.size(); ++k) {
+        if (corrupt[k] == 0xFF && corrupt[k + 1] == 0xC0) {
+            corrupt[k + 4] = 12;
+            break;
+        }
+    }
+    test::WriteFile(dir / "corrupt.jpg", corrupt);
+    ASSERT_EQ(0, ::mkdir((dir / "folder.jpg").c_str(), 0755));
+    for (const char* name : {"gif.jpg", "text.jpg", "empty.jpg", "header-only.jpg", "corrupt.jpg", "folder.jpg",
+                             "missing.jpg"}) {
+        SCOPED_TRACE(name);
+        std::remove(thumbPath().c_str());
+        dims = {1, 2, 3, 4};
+        Make(name);
+        EXPECT_FALSE(test::FileExists(thumbPath()));
+        EXPECT_EQ(dims.PictureWidth, 1);
+        EXPECT_EQ(dims.PictureHeight, 2);
+        EXPECT_EQ(dims.ThumbnailWidth, 3);
+        EXPECT_EQ(dims.ThumbnailHeight, 4);
+        EXPECT_FALSE(DecodeJpeg(dir / name));
+    }
+}
+
+TEST_F(JpegThumb, QualityIsJQualityModulo256) {
+    test::WriteJpeg(dir / "pic.jpg", 200, 150);
+    struct Case {
+        const char* jquality;
+        int quality;
+    };
+    for (const Case& c : {Case{"80", 80}, Case{"150", 100}, Case{"256", 1}, Case{"300", 44}, Case{"1", 1},
+                          Case{"100", 100}}) {
+        SCOPED_TRACE(c.jquality);
+        settings.JQuality = c.jquality;
+        Make("pic.jpg");
+        const FileFacts facts = ReadFacts(thumbPath());
+        ASSERT_TRUE(facts.ok);
+        EXPECT_EQ(facts.quant, QuantTablesFor(c.quality));
+    }
+    // The tables do tell qualities apart.
+    EXPECT_NE(QuantTablesFor(44), QuantTablesFor(45));
+    EXPECT_EQ(JpegQualityByte(-1), 255);
+    EXPECT_EQ(JpegQualityByte(512 + 7), 7);
+}
+
+TEST_F(JpegThumb, ProgressiveOutputFollowsPJPEG) {
+    test::WriteJpeg(dir / "pic.jpg", 200, 150);
+    for (bool progressive : {false, true}) {
+        settings.PJPEG = progressive;
+        Make("pic.jpg");
+        const FileFacts facts = ReadFacts(thumbPath());
+        ASSERT_TRUE(facts.ok);
+        EXPECT_EQ(facts.progressive, progressive);
+    }
+}
+
+TEST_F(JpegThumb, EachQualityMakesItsOwnThumbnail) {
+    test::WriteJpeg(dir / "pic.jpg", 333, 250);
+    const auto picture = DecodeJpeg(dir / "pic.jpg");
+    ASSERT_TRUE(picture);
+    std::vector<std::string> files;
+    for (int32_t quality = AverageInteger; quality <= BestFloat; ++quality) {
+        SCOPED_TRACE(quality);
+        settings.SQuality = quality;
+        Make("pic.jpg");
+        files.push_back(test::ReadFile(thumbPath()));
+        // The same thumbnail made by hand from the decoded picture.
+        PixelBuffer thumb;
+        ASSERT_TRUE(thumb.Allocate(dims.ThumbnailWidth, dims.ThumbnailHeight));
+        ScaleThumbnail(PixelBufferSource(*picture), picture->width, picture->height, thumb, quality);
+        EncodeThumbnail(thumb, dir / "by-hand.jpg", 80, false);
+        EXPECT_EQ(files.back(), test::ReadFile(dir / "by-hand.jpg"));
+    }
+    EXPECT_NE(files[AverageInteger], files[BestFloat]);
+    EXPECT_NE(files[GoodInteger], files[GoodFloat]);
+}
+
+TEST_F(JpegThumb, ExistingTargetIsReplaced) {
+    test::WriteJpeg(dir / "pic.jpg", 200, 150);
+    test::WriteFile(thumbPath(), std::string(200000, 'x'));
+    Make("pic.jpg");
+    const std::string written = test::ReadFile(thumbPath());
+    ASSERT_GT(written.size(), 2u);
+    EXPECT_LT(written.size(), 200000u);
+    EXPECT_EQ(written.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(ReadFacts(thumbPath()).width, 100);
+}
+
+TEST_F(JpegThumb, UnwritableTargetThrowsInOutError) {
+    test::WriteJpeg(dir / "pic.jpg", 200, 150);
+    ASSERT_EQ(0, ::mkdir((dir / "taken").c_str(), 0755));
+    for (const std::string& target : {dir / "no-such-dir/temp$$$.jpg", dir / "taken"}) {
+        SCOPED_TRACE(target);
+        try {
+            MakeJpegThumb(dir / "pic.jpg", target, settings, dims);
+            ADD_FAILURE() << "no error";
+        } catch (const InOutError& e) {
+            EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vellumar
