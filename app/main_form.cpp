@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -125,6 +126,13 @@ QFont StatusFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::TypeWriter);
     font.setPixelSize(10);
+    // The system's choice can be a font that does not declare itself fixed
+    // pitch (and some are not quite); take a known one then.
+    for (const char* family : {"", "DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Nimbus Mono PS"}) {
+        QFont candidate = font;
+        if (*family != '\0') candidate.setFamilies({QString::fromLatin1(family)});
+        if (QFontInfo(candidate).fixedPitch()) return candidate;
+    }
     return font;
 }
 
