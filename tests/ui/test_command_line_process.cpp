@@ -55,11 +55,12 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     envp.push_back(nullptr);
 
     // The child starts in cwd so that relative paths are taken from there.
-    const fs::path before = fs::current_path();
-    fs::current_path(cwd);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
-    fs::current_path(before);
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     ChildResult result;
     if (rc != 0) {
         ADD_FAILURE() << "cannot start " << program << ": " << rc;
