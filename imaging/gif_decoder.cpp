@@ -25,7 +25,7 @@ constexpr size_t kCodeBufferBytes = 280;
 // An image above this many pixels is treated as one whose index array cannot
 // be allocated: a GIF of a few dozen bytes can declare 65535 x 65535 (4 GiB),
 // and handing such a request to the system would let any file exhaust memory.
-constexpr size_t kMaxPixels = size_t{1} << 28;
+constexpr size_t kDefaultMaxPixels = size_t{1} << 28;
 // Files are read whole; anything above this is no picture we can hold.
 constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
@@ -276,6 +276,7 @@ struct GifDecoder::State {
     bool GraphicControlSeen = false;
     std::array<uint8_t, 9> ImageDescriptor{};
     uint8_t MinCodeSizeByte = 0;
+    size_t maxPixels = kDefaultMaxPixels;
     std::array<uint8_t, kCodeBufferBytes> codeBuffer{};
     std::unique_ptr<int32_t[]> prefix;
     std::unique_ptr<int32_t[]> suffix;
@@ -330,7 +331,7 @@ bool DecodeGifImage(State& st, GifInput& in, std::optional<GifPicture>& result) 
     const int32_t height = Word(desc + 6);
     if (width == 0 || height == 0) return false;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (pixels > kMaxPixels) return false;
+    if (pixels > st.maxPixels) return false;
 
     result.reset();  // the image before is replaced; free it before the next allocation
     GifPicture picture;
@@ -417,6 +418,8 @@ std::optional<GifPicture> DecodeGifFile(State& st, const uint8_t* data, size_t s
 
 GifDecoder::GifDecoder() : state_(std::make_unique<State>()) {}
 GifDecoder::~GifDecoder() = default;
+
+void GifDecoder::SetPixelLimit(size_t maxPixels) { state_->maxPixels = maxPixels; }
 
 std::optional<GifPicture> GifDecoder::LoadGif(const uint8_t* data, size_t size) {
     return DecodeGifFile(*state_, data, size);

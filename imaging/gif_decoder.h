@@ -34,6 +34,11 @@ public:
     // The same over bytes in memory.
     std::optional<GifPicture> LoadGif(const uint8_t* data, size_t size);
 
+    // Images of more pixels than this count as ones whose index array cannot
+    // be allocated. The default, 2^28, keeps a file of a few bytes from
+    // claiming gigabytes; the fuzz target sets a smaller bound to stay fast.
+    void SetPixelLimit(size_t maxPixels);
+
 private:
     struct State;
     std::unique_ptr<State> state_;

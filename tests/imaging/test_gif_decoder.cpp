@@ -454,3 +454,28 @@ TEST(GifDecoder, LoadsFromAFile) {
 
 }  // namespace
 }  // namespace vellumar
+
+namespace vellumar {
+namespace {
+
+TEST(GifDecoder, PixelLimitBoundsTheIndexArray) {
+    test::GifFile file;
+    file.globalTable = test::RampTable(4);
+    test::GifFrame f;
+    f.width = 20;
+    f.height = 10;
+    f.indices.assign(200, 3);
+    f.lzw.minCodeSize = 2;
+    file.frames.push_back(f);
+    const std::vector<uint8_t> bytes = test::EncodeGif(file);
+    GifDecoder decoder;
+    decoder.SetPixelLimit(200);
+    auto pic = decoder.LoadGif(bytes.data(), bytes.size());
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->Indices, f.indices);
+    decoder.SetPixelLimit(199);
+    EXPECT_FALSE(decoder.LoadGif(bytes.data(), bytes.size()));
+}
+
+}  // namespace
+}  // namespace vellumar
