@@ -22,7 +22,9 @@ std::vector<std::string> SplitBars(const std::string& s, char sep) {
     return parts;
 }
 
-QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString FromUtf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 std::optional<std::string> RunFileDialog(const FileDialogOptions& options, QFileDialog::AcceptMode mode) {
     QFileDialog dialog(QApplication::activeWindow());
@@ -87,7 +89,8 @@ std::optional<std::string> QtFileChooser::ChooseFolder(const std::string& startF
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (!startFolder.empty() && QFileInfo(FromUtf8(startFolder)).isDir()) dialog.setDirectory(FromUtf8(startFolder));
+    if (!startFolder.empty() && QFileInfo(FromUtf8(startFolder)).isDir())
+        dialog.setDirectory(FromUtf8(startFolder));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;

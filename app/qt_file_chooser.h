@@ -13,7 +13,7 @@ namespace vellumar {
 QStringList QtNameFilters(const std::string& filter);
 
 class QtFileChooser : public FileChooser {
-public:
+  public:
     std::optional<std::string> OpenFile(const FileDialogOptions& options) override;
     std::optional<std::string> SaveFile(const FileDialogOptions& options) override;
     // Shows folders only; the caller remembers the last folder if it wants to.

@@ -1,11 +1,11 @@
 #include "config/adv_help_form.h"
 
-#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
 
+#include "config/qt_fit_text.h"
 #include "config/tag_help_text.h"
 
 namespace vellumar {
@@ -39,6 +39,16 @@ TAdvHelpForm::TAdvHelpForm(QWidget* parent) : QDialog(parent) {
     // not with Tab.
     infoMemo_->setFocusPolicy(Qt::ClickFocus);
     infoMemo_->setPlainText(QString::fromUtf8(TagHelpText()));
+    // A size at which the lines need no wrapping, if a readable one exists;
+    // otherwise they wrap at the width.
+    QStringList lines;
+    for (std::string_view line : TagHelpLines()) lines << QString::fromUtf8(line.data(), line.size());
+    const int textWidth = kClientWidth - 2 * infoMemo_->frameWidth() -
+                          infoMemo_->verticalScrollBar()->sizeHint().width() -
+                          2 * static_cast<int>(infoMemo_->document()->documentMargin()) - 4;
+    QFont memoFont = infoMemo_->font();
+    memoFont.setPixelSize(FittingPixelSize(memoFont, lines, textWidth, 10));
+    infoMemo_->setFont(memoFont);
 
     closeButton_ = new QPushButton("Close", this);
     closeButton_->setObjectName("CloseButton");

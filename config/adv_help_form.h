@@ -10,16 +10,16 @@ namespace vellumar {
 
 class TAdvHelpForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TAdvHelpForm(QWidget* parent = nullptr);
 
     QPlainTextEdit* InfoMemo() const { return infoMemo_; }
     QPushButton* CloseButton() const { return closeButton_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QPlainTextEdit* infoMemo_;
     QPushButton* closeButton_;
 };

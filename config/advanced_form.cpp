@@ -5,6 +5,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <array>
 
 #include "app/errors.h"
@@ -13,6 +14,7 @@
 #include "app/message_boxes.h"
 #include "config/adv_help_form.h"
 #include "config/qt_field_edit.h"
+#include "config/qt_fit_text.h"
 
 namespace vellumar {
 
@@ -21,15 +23,19 @@ namespace {
 constexpr int kClientWidth = 434;
 constexpr int kClientHeight = 373;
 constexpr int kMargin = 8;
-constexpr int kColumnGap = 8;
+constexpr int kColumnGap = 6;
 constexpr int kLabelHeight = 14;
 constexpr int kEditHeight = 20;
+constexpr int kBrowseSize = 20;
 constexpr int kRowPitch = kLabelHeight + kEditHeight + 2;  // label above its field
 constexpr int kFullWidth = kClientWidth - 2 * kMargin;
-constexpr int kHalfWidth = (kFullWidth - kColumnGap) / 2;
-constexpr int kRightColumn = kMargin + kHalfWidth + kColumnGap;
+// The left column is a little wider: it carries the longest label.
+constexpr int kLeftWidth = 214;
+constexpr int kRightColumn = kMargin + kLeftWidth + kColumnGap;
+constexpr int kRightWidth = kClientWidth - kMargin - kRightColumn;
+constexpr int kFileWidth = (kRightWidth - kColumnGap) / 2 - kBrowseSize - 1;
+constexpr int kDigitsWidth = 40;
 constexpr int kColumnsTop = 4 + 4 * kRowPitch;
-constexpr int kBrowseSize = 20;
 
 constexpr const char* kOpenHtmlFilter =
     "All Files|*.*|HTML, List and Text Files|*.html;*.htm;*.text;*.txt;*.list;*.lst";
@@ -51,41 +57,47 @@ constexpr int ColumnRow(int i) { return kColumnsTop + i * kRowPitch + kLabelHeig
 const std::array<FieldSpec, 15> kFields = {{
     {"PictureEdit", "Picture Box:", &TGallerySettings::PictureEdit, limits::Template, nullptr, true, kMargin,
      Row(0), kFullWidth},
-    {"TextBoxEdit", "Text Box:", &TGallerySettings::TextBoxEdit, limits::Template, nullptr, true, kMargin, Row(1),
-     kFullWidth},
+    {"TextBoxEdit", "Text Box:", &TGallerySettings::TextBoxEdit, limits::Template, nullptr, true, kMargin,
+     Row(1), kFullWidth},
     {"PicEmptyEdit", "Empty Picture Box:", &TGallerySettings::PicEmptyEdit, limits::Template, nullptr, true,
      kMargin, Row(2), kFullWidth},
     {"TextEmptyEdit", "Empty Text Box:", &TGallerySettings::TextEmptyEdit, limits::Template, nullptr, true,
      kMargin, Row(3), kFullWidth},
-    {"PicRezEdit", "Picture Resolution Block:", &TGallerySettings::PicRezEdit, limits::Template, nullptr, true,
-     kMargin, ColumnRow(0), kHalfWidth},
+    {"PicRezEdit", "Picture Resolution Block:", &TGallerySettings::PicRezEdit, limits::Template, nullptr,
+     true, kMargin, ColumnRow(0), kLeftWidth},
     {"PicSizeEdit", "Picture Size Block:", &TGallerySettings::PicSizeEdit, limits::Template, nullptr, true,
-     kMargin, ColumnRow(1), kHalfWidth},
-    {"BlockStart", "Picture Line Block Start:", &TGallerySettings::BlockStart, limits::Template, nullptr, true,
-     kMargin, ColumnRow(2), kHalfWidth},
+     kMargin, ColumnRow(1), kLeftWidth},
+    {"BlockStart", "Picture Line Block Start:", &TGallerySettings::BlockStart, limits::Template, nullptr,
+     true, kMargin, ColumnRow(2), kLeftWidth},
     {"BlockSep", "Picture Box -> Text Box blocks seperator:", &TGallerySettings::BlockSep, limits::Template,
-     nullptr, true, kMargin, ColumnRow(3), kHalfWidth},
-    {"BlockEnd", "Picture Line Block End:", &TGallerySettings::BlockEnd, limits::Template, nullptr, true, kMargin,
-     ColumnRow(4), kHalfWidth},
+     nullptr, true, kMargin, ColumnRow(3), kLeftWidth},
+    {"BlockEnd", "Picture Line Block End:", &TGallerySettings::BlockEnd, limits::Template, nullptr, true,
+     kMargin, ColumnRow(4), kLeftWidth},
     {"HTMLImageLinkEdit", "HTML File Image Link:", &TGallerySettings::HTMLImageLinkEdit, limits::Template,
-     nullptr, true, kRightColumn, ColumnRow(0), kHalfWidth},
+     nullptr, true, kRightColumn, ColumnRow(0), kRightWidth},
     {"HTMLBaseName", "Page HTML Base file name:", &TGallerySettings::HTMLBaseName, limits::Name,
-     HTMLBaseNameKeyPress, false, kRightColumn, ColumnRow(1), kHalfWidth},
+     HTMLBaseNameKeyPress, false, kRightColumn, ColumnRow(1), kRightWidth},
     {"HTMLDigits", "Page HTML file minimum digits:", &TGallerySettings::HTMLDigits, limits::HTMLDigits,
-     HTMLDigitsKeyPress, false, kRightColumn, ColumnRow(2), 40},
+     HTMLDigitsKeyPress, false, kRightColumn, ColumnRow(2), kDigitsWidth},
     {"ThumbDir", "Thumbnail sub-directory name:", &TGallerySettings::ThumbDir, limits::Name,
-     HTMLBaseNameKeyPress, false, kRightColumn, ColumnRow(3), kHalfWidth},
+     HTMLBaseNameKeyPress, false, kRightColumn, ColumnRow(3), kRightWidth},
     {"HTMLFileHeader", "HTML File Header:", &TGallerySettings::HTMLFileHeader, limits::Path, nullptr, true,
-     kRightColumn, ColumnRow(4), (kHalfWidth - kColumnGap) / 2 - kBrowseSize - 1},
+     kRightColumn, ColumnRow(4), kFileWidth},
     {"HTMLFileFooter", "HTML File Footer:", &TGallerySettings::HTMLFileFooter, limits::Path, nullptr, true,
-     kRightColumn + (kHalfWidth + kColumnGap) / 2, ColumnRow(4),
-     (kHalfWidth - kColumnGap) / 2 - kBrowseSize - 1},
+     kRightColumn + kFileWidth + 1 + kBrowseSize + kColumnGap, ColumnRow(4), kFileWidth},
 }};
 
 // Default restores these, in this order; the link-page files keep their text.
 constexpr std::array<const char*, 13> kDefaultOrder = {
-    "PictureEdit", "PicRezEdit", "PicEmptyEdit", "TextEmptyEdit", "PicSizeEdit", "TextBoxEdit",  "BlockStart",
-    "BlockSep",    "BlockEnd",   "HTMLImageLinkEdit", "HTMLBaseName", "HTMLDigits", "ThumbDir"};
+    "PictureEdit",  "PicRezEdit", "PicEmptyEdit", "TextEmptyEdit", "PicSizeEdit",
+    "TextBoxEdit",  "BlockStart", "BlockSep",     "BlockEnd",      "HTMLImageLinkEdit",
+    "HTMLBaseName", "HTMLDigits", "ThumbDir"};
+
+// A label may run over its field's browse button, not into the next column.
+int LabelWidth(const FieldSpec& spec) {
+    const bool file = spec.width == kFileWidth;
+    return file ? spec.width + 1 + kBrowseSize : spec.width == kDigitsWidth ? kRightWidth : spec.width;
+}
 
 void SetHint(FieldEdit* field) { field->setToolTip(PlainToolTip("[" + field->text() + "]")); }
 
@@ -104,6 +116,14 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
     setFont(small);
     setFixedSize(kClientWidth, kClientHeight);
 
+    // One label size for all, the largest at which the longest label fits its column.
+    int labelPixels = small.pixelSize();
+    for (const FieldSpec& spec : kFields) {
+        labelPixels = std::min(labelPixels, FittingPixelSize(small, {spec.label}, LabelWidth(spec), 8));
+    }
+    QFont labelFont = small;
+    labelFont.setPixelSize(labelPixels);
+
     const TGallerySettings defaults;
     QWidget* previous = nullptr;
     auto chain = [&previous, this](QWidget* w) {
@@ -113,9 +133,9 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
     for (const FieldSpec& spec : kFields) {
         auto* label = new QLabel(spec.label, this);
         label->setObjectName(QString(spec.name) + "Label");
-        label->setGeometry(spec.x, spec.y - kLabelHeight, kFullWidth, kLabelHeight);
-        label->adjustSize();
-        label->move(spec.x, spec.y - kLabelHeight + (kLabelHeight - label->height()) / 2);
+        label->setFont(labelFont);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        label->setGeometry(spec.x, spec.y - kLabelHeight - 1, LabelWidth(spec), kLabelHeight);
 
         auto* field = new FieldEdit(spec.limit, spec.filter, this);
         field->setObjectName(spec.name);
@@ -133,7 +153,8 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
             auto* browse = new QToolButton(this);
             browse->setObjectName(header ? "BrowseHeaderFile" : "BrowseFooterFile");
             browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-            browse->setAccessibleName(header ? "Browse for the HTML file header" : "Browse for the HTML file footer");
+            browse->setAccessibleName(header ? "Browse for the HTML file header"
+                                             : "Browse for the HTML file footer");
             browse->setGeometry(spec.x + spec.width + 1, spec.y, kBrowseSize, kEditHeight);
             connect(browse, &QToolButton::clicked, this, [this, field] { BrowseFileClick(field); });
             chain(browse);
@@ -159,8 +180,8 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
     for (size_t i = 0; i < buttons.size(); ++i) {
         auto* button = new QPushButton(buttons[i].caption, this);
         button->setObjectName(buttons[i].name);
-        button->setGeometry(kMargin + static_cast<int>(i) * (kButtonWidth + kButtonGap), buttonTop, kButtonWidth,
-                            kButtonHeight);
+        button->setGeometry(kMargin + static_cast<int>(i) * (kButtonWidth + kButtonGap), buttonTop,
+                            kButtonWidth, kButtonHeight);
         if (buttons[i].click != nullptr) {
             connect(button, &QPushButton::clicked, this, buttons[i].click);
         } else {

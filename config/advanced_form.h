@@ -20,7 +20,7 @@ class TAdvHelpForm;
 
 class TAdvancedForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* parent = nullptr);
 
     // The help dialog that HelpButton opens modally (it is created after this one).
@@ -42,10 +42,10 @@ public:
     // Each field by its setting's name ("PictureEdit", ..., "HTMLFileFooter").
     FieldEdit* Field(const char* name) const;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void DefaultButtonClick();
     void HelpButtonClick();
     void SpeedButton1Click();

@@ -2,13 +2,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
+#include <algorithm>
 
 #include "app/errors.h"
 #include "app/message_boxes.h"
 #include "config/qt_field_edit.h"
+#include "config/qt_fit_text.h"
 
 namespace vellumar {
 
@@ -18,10 +22,14 @@ constexpr int kClientWidth = 370;
 constexpr int kClientHeight = 102;
 constexpr int kMargin = 8;
 constexpr int kRowPitch = 22;
-constexpr int kFieldWidth = 60;
+constexpr int kFieldWidth = 46;
 constexpr int kFieldHeight = 19;
 constexpr int kFieldLeft = kClientWidth - kMargin - kFieldWidth;
-constexpr int kLabelWidth = 96;
+constexpr int kLabelGap = 4;
+
+constexpr const char* kSEQualityCaption = "Ext Scale Quality:";
+constexpr const char* kJEQualityCaption = "Ext JPG Qulaity:";
+constexpr const char* kBrokenThumbSizeCaption = "Ext Broken Size:";
 
 }  // namespace
 
@@ -36,29 +44,42 @@ TOptionForm::TOptionForm(MessageBoxes& boxes, QWidget* parent) : QDialog(parent)
     small.setPixelSize(10);
     setFixedSize(kClientWidth, kClientHeight);
 
-    auto makeCheck = [this](const char* name, const char* caption, const char* hint, int row) {
+    // The labels take what their captions need; the check boxes the rest.
+    const QFontMetrics smallMetrics(small);
+    int labelWidth = 0;
+    for (const char* caption : {kSEQualityCaption, kJEQualityCaption, kBrokenThumbSizeCaption}) {
+        labelWidth = std::max(labelWidth, smallMetrics.horizontalAdvance(caption) + 2);
+    }
+    const int labelLeft = kFieldLeft - kLabelGap - labelWidth;
+    const int checkWidth = labelLeft - kLabelGap - kMargin;
+    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                          style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) + 4;
+
+    auto makeCheck = [&](const char* name, const char* caption, const char* hint, int row) {
         auto* box = new QCheckBox(caption, this);
         box->setObjectName(name);
         box->setToolTip(hint);
         box->setToolTipDuration(5000);
-        box->setGeometry(kMargin, kMargin + row * kRowPitch, kFieldLeft - kLabelWidth - 2 * kMargin, kFieldHeight);
+        box->setGeometry(kMargin, kMargin + row * kRowPitch, checkWidth, kFieldHeight);
+        ShrinkFontToFit(box, caption, checkWidth - indicator, 9);
         return box;
     };
     extEnabled_ = makeCheck("ExtEnabled", "Enable External Encoder",
                             "Enable to usage of Image Alchemy as an external encoder", 0);
     saveBrokenThumbs_ = makeCheck("SaveBrokenThumbs", "Save broken thumbnails (external)",
                                   "Move the broken thumbnails into the broken directory", 1);
-    visConv_ = makeCheck("VisConv", "Visible conversion (external)",
-                         "Open a console window for externally converted thumbnails (use for debugging external "
-                         "conversion problems)",
-                         2);
+    visConv_ =
+        makeCheck("VisConv", "Visible conversion (external)",
+                  "Open a console window for externally converted thumbnails (use for debugging external "
+                  "conversion problems)",
+                  2);
 
-    auto makeLabel = [this, &small](const char* name, const char* caption, int row) {
+    auto makeLabel = [&](const char* name, const char* caption, int row) {
         auto* label = new QLabel(caption, this);
         label->setObjectName(name);
         label->setFont(small);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setGeometry(kFieldLeft - kLabelWidth - 4, kMargin + row * kRowPitch, kLabelWidth, kFieldHeight);
+        label->setGeometry(labelLeft, kMargin + row * kRowPitch, labelWidth, kFieldHeight);
         return label;
     };
     auto place = [&small](QWidget* field, const char* hint, int row) {
@@ -72,20 +93,20 @@ TOptionForm::TOptionForm(MessageBoxes& boxes, QWidget* parent) : QDialog(parent)
     seQuality_->setObjectName("SEQuality");
     for (const char* item : kSEQualityItems) seQuality_->addItem(item);
     place(seQuality_, "Scaling quality for external encoder, C is best quality/performence", 0);
-    seQualityLabel_ = makeLabel("SEQualityLabel", "Ext Scale Quality:", 0);
+    seQualityLabel_ = makeLabel("SEQualityLabel", kSEQualityCaption, 0);
     seQualityLabel_->setBuddy(seQuality_);
 
     jeQuality_ = new FieldEdit(limits::JEQuality, BrokenThumbSizeKeyPress, this);
     jeQuality_->setObjectName("JEQuality");
     place(jeQuality_, "External encoder JPEG quality", 1);
-    jeQualityLabel_ = makeLabel("JEQualityLabel", "Ext JPG Qulaity:", 1);
+    jeQualityLabel_ = makeLabel("JEQualityLabel", kJEQualityCaption, 1);
     jeQualityLabel_->setBuddy(jeQuality_);
 
     brokenThumbSize_ = new FieldEdit(limits::BrokenThumbSize, BrokenThumbSizeKeyPress, this);
     brokenThumbSize_->setObjectName("BrokenThumbSize");
     place(brokenThumbSize_,
           "Consider the thumbnail broken if it's smaller than [xxx] bytes (only for external encoder)", 2);
-    brokenThumbSizeLabel_ = makeLabel("BrokenThumbSizeLabel", "Ext Broken Size:", 2);
+    brokenThumbSizeLabel_ = makeLabel("BrokenThumbSizeLabel", kBrokenThumbSizeCaption, 2);
     brokenThumbSizeLabel_->setBuddy(brokenThumbSize_);
 
     okButton_ = new QPushButton("OK", this);
@@ -115,9 +136,9 @@ TOptionForm::TOptionForm(MessageBoxes& boxes, QWidget* parent) : QDialog(parent)
 
 void TOptionForm::ExtEnabledClick() {
     const bool on = extEnabled_->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{saveBrokenThumbs_, visConv_, seQuality_, seQualityLabel_,
-                                                      jeQuality_, jeQualityLabel_, brokenThumbSize_,
-                                                      brokenThumbSizeLabel_}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{saveBrokenThumbs_, visConv_, seQuality_, seQualityLabel_, jeQuality_,
+                                         jeQualityLabel_, brokenThumbSize_, brokenThumbSizeLabel_}) {
         w->setEnabled(on);
     }
 }

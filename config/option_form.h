@@ -19,7 +19,7 @@ class MessageBoxes;
 
 class TOptionForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TOptionForm(MessageBoxes& boxes, QWidget* parent = nullptr);
 
     // Puts the six settings into the controls as a user's change would (the
@@ -28,10 +28,10 @@ public:
     // Copies the six controls into settings (no item selected: -1); other settings stay.
     void GatherSettings(TGallerySettings& settings) const;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void ExtEnabledClick();
     void OKButtonClick();
 

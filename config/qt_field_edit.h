@@ -14,7 +14,7 @@ namespace vellumar {
 
 class FieldEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     using KeyFilter = bool (*)(char c);
 
     // limitBytes: the longest text the user can type or paste (0: no limit).
@@ -33,14 +33,14 @@ public:
     // Inserts text as a paste does: unfiltered, cut to the typing limit.
     void InsertLimited(const QString& pasted);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     // Bytes the user may still add in place of the selection.
     size_t RoomBytes() const;
     bool Passes(const QString& typed) const;

@@ -4,7 +4,8 @@ namespace vellumar {
 
 namespace {
 
-constexpr std::string_view kRule = "------------------------------------------------------------------------------";
+constexpr std::string_view kRule =
+    "------------------------------------------------------------------------------";
 static_assert(kRule.size() == 78);
 
 constexpr std::array<std::string_view, kTagHelpLineCount> kLines = {

@@ -41,7 +41,7 @@ namespace {
 using test::FakeMessageBoxes;
 
 class FakeFileChooser : public FileChooser {
-public:
+  public:
     struct Call {
         std::string kind;
         FileDialogOptions options;
@@ -61,7 +61,7 @@ public:
     std::deque<std::optional<std::string>> answers;  // nothing queued: cancelled
     std::vector<Call> calls;
 
-private:
+  private:
     std::optional<std::string> Answer(const char* kind, const FileDialogOptions& options) {
         calls.push_back({kind, options});
         if (answers.empty()) return std::nullopt;
@@ -142,7 +142,8 @@ TEST_F(AdvancedFixture, WindowFieldsLabelsAndTabOrder) {
     EXPECT_EQ(gathered, TGallerySettings{});
 
     std::vector<std::string> order;
-    for (QWidget* w = Field("PictureEdit"); order.size() < kAdvancedLabels.size(); w = w->nextInFocusChain()) {
+    for (QWidget* w = Field("PictureEdit"); order.size() < kAdvancedLabels.size();
+         w = w->nextInFocusChain()) {
         if (qobject_cast<FieldEdit*>(w) != nullptr) order.push_back(w->objectName().toStdString());
         if (w->nextInFocusChain() == Field("PictureEdit")) break;
     }
@@ -154,12 +155,12 @@ TEST_F(AdvancedFixture, WindowFieldsLabelsAndTabOrder) {
         EXPECT_EQ(label->text().toStdString(), kAdvancedLabels[i].second);
         EXPECT_EQ(label->buddy(), Field(kAdvancedLabels[i].first));
     }
-    for (const auto& [name, caption] : std::vector<std::pair<const char*, const char*>>{
-             {"DefaultButton", "Default"},
-             {"HelpButton", "Help"},
-             {"SpeedButton1", "Load Config"},
-             {"SpeedButton2", "Save Config"},
-             {"OKButton", "OK"}}) {
+    for (const auto& [name, caption] :
+         std::vector<std::pair<const char*, const char*>>{{"DefaultButton", "Default"},
+                                                          {"HelpButton", "Help"},
+                                                          {"SpeedButton1", "Load Config"},
+                                                          {"SpeedButton2", "Save Config"},
+                                                          {"OKButton", "OK"}}) {
         EXPECT_EQ(Find<QPushButton>(form, name)->text().toStdString(), caption);
     }
 }
@@ -179,9 +180,9 @@ TEST_F(AdvancedFixture, TypedCharactersAreFilteredAndLimited) {
         {"ThumbDir", "", "th.um/b;s dir-1", 0, "thumbs dir-1"},
         {"HTMLDigits", "", "a1b", 0, "1"},
         {"HTMLDigits", "5", "x", 1, ""},
-        {"HTMLDigits", "", "1234", 0, "12"},               // two digits at most
+        {"HTMLDigits", "", "1234", 0, "12"},  // two digits at most
         {"HTMLBaseName", std::string(49, 'n'), "ab", 0, std::string(49, 'n') + "a"},
-        {"BlockStart", "<TR>", ".;/x", 1, "<TR>.;/"},      // templates take every character
+        {"BlockStart", "<TR>", ".;/x", 1, "<TR>.;/"},  // templates take every character
         {"PictureEdit", std::string(254, 'p'), "abc", 0, std::string(254, 'p') + "a"},
     };
     for (const TypingCase& c : cases) {
@@ -395,8 +396,9 @@ struct OptionFixture : ::testing::Test {
     void EnableExternal() { W<QCheckBox>("ExtEnabled")->setChecked(true); }
 };
 
-const char* const kDependents[] = {"SaveBrokenThumbs", "VisConv",         "SEQuality",           "SEQualityLabel",
-                                   "JEQuality",        "JEQualityLabel", "BrokenThumbSize", "BrokenThumbSizeLabel"};
+const char* const kDependents[] = {
+    "SaveBrokenThumbs", "VisConv",        "SEQuality",       "SEQualityLabel",
+    "JEQuality",        "JEQualityLabel", "BrokenThumbSize", "BrokenThumbSizeLabel"};
 
 TEST_F(OptionFixture, CreatedWithItsControlsAndDefaults) {
     EXPECT_EQ(form.windowTitle(), "External Encoder Options");
@@ -461,8 +463,8 @@ TEST_F(OptionFixture, AppliedSettingsFollowTheEnablingRule) {
         int32_t choice;
         int expectedIndex;
     };
-    for (const Case c : {Case{true, 0, 0}, Case{false, 3, 3}, Case{true, -1, -1}, Case{false, 4, -1},
-                         Case{true, 2, 2}}) {
+    for (const Case c :
+         {Case{true, 0, 0}, Case{false, 3, 3}, Case{true, -1, -1}, Case{false, 4, -1}, Case{true, 2, 2}}) {
         SCOPED_TRACE(::testing::Message() << "ext " << c.ext << " choice " << c.choice);
         TGallerySettings s;
         s.ExtEnabled = c.ext;
@@ -482,8 +484,8 @@ TEST_F(OptionFixture, AppliedSettingsFollowTheEnablingRule) {
 
 TEST_F(OptionFixture, OkRaisesBrokenThumbSizeToItsFloor) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"100", "230"}, {"229", "230"}, {"230", "230"}, {"231", "231"}, {"250", "250"}, {"0", "230"},
-        {"0240", "0240"}};
+        {"100", "230"}, {"229", "230"}, {"230", "230"},  {"231", "231"},
+        {"250", "250"}, {"0", "230"},   {"0240", "0240"}};
     EnableExternal();
     for (const auto& [typed, expected] : cases) {
         SCOPED_TRACE(typed);
@@ -552,10 +554,11 @@ TEST(TagHelp, SixtyThreeLinesNamingTheSixteenTags) {
         }
     }
     EXPECT_EQ(empty, 15u);
-    EXPECT_EQ(tags, (std::vector<std::string>{"<ThumbBoxHeight>", "<ThumbBoxWidth>", "<PicWidth>", "<PicHeight>",
-                                              "<ThumbWidth>", "<ThumbHeight>", "<PicName>", "<ThumbName>",
-                                              "<DisplayLink>", "<PicLink>", "<PageLink>", "<TextBoxHeight>",
-                                              "<FontSize>", "<PicSize>", "<PicSizeBlock>", "<PicRezBlock>"}));
+    EXPECT_EQ(tags,
+              (std::vector<std::string>{"<ThumbBoxHeight>", "<ThumbBoxWidth>", "<PicWidth>", "<PicHeight>",
+                                        "<ThumbWidth>", "<ThumbHeight>", "<PicName>", "<ThumbName>",
+                                        "<DisplayLink>", "<PicLink>", "<PageLink>", "<TextBoxHeight>",
+                                        "<FontSize>", "<PicSize>", "<PicSizeBlock>", "<PicRezBlock>"}));
 }
 
 TEST(TagHelpForm, ShowsTheTextReadOnlySkippedByTab) {
@@ -620,7 +623,8 @@ TEST(QtFileChooser, DialogsHonourTheirOptions) {
     WhenModal([&](QWidget* modal) {
         auto* d = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->selectedNameFilter(), "HTML, List and Text Files (*.html *.htm *.text *.txt *.list *.lst)");
+        EXPECT_EQ(d->selectedNameFilter(),
+                  "HTML, List and Text Files (*.html *.htm *.text *.txt *.list *.lst)");
         EXPECT_EQ(d->directory().absolutePath().toStdString(), root);
         EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
         d->selectFile("page.html");
