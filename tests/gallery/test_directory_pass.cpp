@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -493,6 +495,74 @@ TEST_F(PassTest, UnhandledFailuresPropagate) {
     const std::string d = NewDir();
     AddJpeg(d + "a.jpg");
     EXPECT_THROW(ProcessDirectory(run.ctx, d), ConversionError);
+}
+
+// The external converter, played by the stand-in program put first on PATH
+// under the converter's name.
+class ExternalPassTest : public PassTest {
+  protected:
+    void SetUp() override {
+        PassTest::SetUp();
+        tools = NewDir();
+        ASSERT_EQ(::symlink(VELLUMAR_TEST_TOOLS_DIR "/fake_alch", (tools + "alch.exe").c_str()), 0);
+        const char* path = std::getenv("PATH");
+        oldPath = path ? path : "";
+        record = tools + "record.txt";
+        ::setenv("PATH", (tools + ":" + oldPath).c_str(), 1);
+        ::setenv("FAKE_ALCH_RECORD", record.c_str(), 1);
+        ::unsetenv("FAKE_ALCH_MODE");
+        run.settings.ExtEnabled = true;
+        run.state.DebugMode = true;
+    }
+    void TearDown() override {
+        ::setenv("PATH", oldPath.c_str(), 1);
+        ::unsetenv("FAKE_ALCH_RECORD");
+        ::unsetenv("FAKE_ALCH_MODE");
+        PassTest::TearDown();
+    }
+
+    std::string tools, oldPath, record;
+};
+
+TEST_F(ExternalPassTest, ConverterMakesTheThumbnailAndThePictureKeepsItsName) {
+    AddFile(dir + "scan.bmp", std::string(4321, 'b'));
+    AddJpeg(dir + "sea.jpg");
+    Process();
+
+    EXPECT_TRUE(FileExists(dir + "scan_tn.jpg"));
+    EXPECT_TRUE(FileExists(dir + "sea_tn.jpg"));
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"scan.bmp", "sea.jpg"}, 5)}));
+    const std::string log = ReadFile(run.logPath);
+    EXPECT_NE(log.find("Unknown file extension [.bmp]\r\n"
+                       "(External) [scan.bmp] - Thumbnailing.\r\n"
+                       "(Internal) [scan.bmp] - Thumbnail created, resolution [0x0]\r\n"),
+              std::string::npos);
+    // Started once, for the bitmap only, with the picture under the work name.
+    const std::string seen = ReadFile(record);
+    EXPECT_NE(seen.find("arg\t" + dir + "temp$$$$\narg\t" + dir + "temp$$$\n"), std::string::npos);
+    EXPECT_NE(seen.find("source\t4321\n"), std::string::npos);
+    EXPECT_NE(seen.find("shape\tok\n"), std::string::npos);
+    EXPECT_EQ(seen.find("end\n"), seen.rfind("end\n"));
+}
+
+// What the converter leaves decides, as for every thumbnail: nothing, or too
+// little, makes the picture broken; so does a converter that is not there.
+TEST_F(ExternalPassTest, ConverterFailuresMakeBrokenPictures) {
+    struct Case {
+        const char* mode;
+        bool converterPresent;
+    };
+    for (const Case c : {Case{"none", true}, Case{"small", true}, Case{"jpeg", false}}) {
+        SCOPED_TRACE(std::string(c.mode) + (c.converterPresent ? "" : ", no converter"));
+        dir = NewDir();
+        AddFile(dir + "scan.tif", std::string(2000, 't'));
+        ::setenv("FAKE_ALCH_MODE", c.mode, 1);
+        ::setenv("PATH", c.converterPresent ? (tools + ":" + oldPath).c_str() : NewDir().c_str(), 1);
+        Process();
+        EXPECT_TRUE(FileExists(dir + "broken/scan.tif"));
+        EXPECT_FALSE(FileExists(dir + "scan_tn.jpg"));
+        EXPECT_EQ(Page(1), PageText(1, {MarkerRow({}, 5)}));
+    }
 }
 
 }  // namespace
