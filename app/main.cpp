@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vellumar");
-    vellumar::VellumarShell shell(args, vellumar::ExecutableDir() + "vellumar.cfg", vellumar::DefaultLogPath());
+    vellumar::VellumarShell shell(args, vellumar::ExecutableDir() + "vellumar.cfg",
+                                  vellumar::DefaultLogPath());
     shell.Show();
     return QApplication::exec();
 }

@@ -273,9 +273,9 @@ void TMainForm::CreateControls() {
                           "Use average for page setup and Good when you're satsified with the page layout "
                           "(float is slower but more accurate)",
                           kSQualityItems);
-    textBoxCase_ = makeCombo("TextBoxCase", "Text Box Case:", geo::RightX + geo::ComboW + geo::ComboGap,
-                             "The case in which the filename will appear inside the text box on the HTML page",
-                             kTextBoxCaseItems);
+    textBoxCase_ = makeCombo(
+        "TextBoxCase", "Text Box Case:", geo::RightX + geo::ComboW + geo::ComboGap,
+        "The case in which the filename will appear inside the text box on the HTML page", kTextBoxCaseItems);
 
     auto makeButton = [this](const char* name, const char* text, int x, int y) {
         auto* button = new QPushButton(Q(text), this);
@@ -308,12 +308,14 @@ void TMainForm::CreateControls() {
          "Include picture resolution in text box (only for internal conversion)", &includeRes_},
         {"IncludeSize", "Include file size in textbox", "Include picture size (in kb) into the text box",
          &includeSize_},
-        {"PJPEG", "Progressive JPEG encoding", "Use multipass progressive JPEG encoding for thumbnails", &pJPEG_},
-        {"OWriteExisting", "Overwrite existing thumbnails", "Recreate existing thumbnails.", &oWriteExisting_},
-        {"InsertPage", "Insert page number", "Insert Page number automatically into header (see documentation)",
-         &insertPage_},
-        {"UseDirList", "Use directory list", "Convert a list of directories at one go (rather than one by one)",
-         &useDirList_},
+        {"PJPEG", "Progressive JPEG encoding", "Use multipass progressive JPEG encoding for thumbnails",
+         &pJPEG_},
+        {"OWriteExisting", "Overwrite existing thumbnails", "Recreate existing thumbnails.",
+         &oWriteExisting_},
+        {"InsertPage", "Insert page number",
+         "Insert Page number automatically into header (see documentation)", &insertPage_},
+        {"UseDirList", "Use directory list",
+         "Convert a list of directories at one go (rather than one by one)", &useDirList_},
         {"MoveBroken", "Move Broken Images",
          "Move corrupted or broken image files into the \"broken\" directory.", &moveBroken_},
         {"LinkToHTML", "Link to HTML file", "Link to an HTML file (see advanced).", &linkToHTML_},
@@ -435,13 +437,13 @@ void TMainForm::CreateStatusPanel() {
 }
 
 void TMainForm::SetTabOrder() {
-    QWidget* order[] = {headFile_,          footFile_,          dirFile_,           picDir_,
-                        numeric_[0].edit,   numeric_[1].edit,   numeric_[2].edit,   numeric_[3].edit,
-                        numeric_[4].edit,   numeric_[5].edit,   numeric_[6].edit,   sQuality_,
-                        textBoxCase_,       includeRes_,        includeSize_,       pJPEG_,
-                        oWriteExisting_,    insertPage_,        useDirList_,        moveBroken_,
-                        linkToHTML_,        convertButton_,     abortButton_,       advancedButton_,
-                        quitButton_,        optionButton_};
+    QWidget* order[] = {headFile_,        footFile_,        dirFile_,         picDir_,
+                        numeric_[0].edit, numeric_[1].edit, numeric_[2].edit, numeric_[3].edit,
+                        numeric_[4].edit, numeric_[5].edit, numeric_[6].edit, sQuality_,
+                        textBoxCase_,     includeRes_,      includeSize_,     pJPEG_,
+                        oWriteExisting_,  insertPage_,      useDirList_,      moveBroken_,
+                        linkToHTML_,      convertButton_,   abortButton_,     advancedButton_,
+                        quitButton_,      optionButton_};
     for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -524,8 +526,10 @@ bool TMainForm::RunUnderWay() const { return convertButton_->isHidden(); }
 
 void TMainForm::UseDirListClick() {
     const bool on = useDirList_->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{dirFile_, dirFileLabel_, browseDirList_}) w->setEnabled(on);
-    for (QWidget* w : std::initializer_list<QWidget*>{picDir_, picDirLabel_, browsePicDir_}) w->setEnabled(!on);
+    for (QWidget* w : std::initializer_list<QWidget*>{dirFile_, dirFileLabel_, browseDirList_})
+        w->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*>{picDir_, picDirLabel_, browsePicDir_})
+        w->setEnabled(!on);
     // The field not in use takes the button face's colour, the one in use the
     // colour of an ordinary text field.
     const QPalette base = QApplication::palette(picDir_);
@@ -624,9 +628,10 @@ void TMainForm::LockInputs() {
     abortButton_->setEnabled(true);
     abortButton_->show();
     for (QWidget* w : std::initializer_list<QWidget*>{
-             quitButton_, optionButton_, advancedButton_, headFile_, footFile_, dirFile_, browseDirList_, picDir_,
-             browsePicDir_, browseHead_, browseFoot_, sQuality_, textBoxCase_, includeRes_, includeSize_, pJPEG_,
-             insertPage_, useDirList_, moveBroken_, oWriteExisting_, linkToHTML_}) {
+             quitButton_,    optionButton_,   advancedButton_, headFile_,   footFile_,   dirFile_,
+             browseDirList_, picDir_,         browsePicDir_,   browseHead_, browseFoot_, sQuality_,
+             textBoxCase_,   includeRes_,     includeSize_,    pJPEG_,      insertPage_, useDirList_,
+             moveBroken_,    oWriteExisting_, linkToHTML_}) {
         w->setEnabled(false);
     }
     for (const NumericField& f : numeric_) f.edit->setEnabled(false);
@@ -649,9 +654,9 @@ void TMainForm::UnlockInputs() {
     picDir_->setEnabled(!list);
     browsePicDir_->setEnabled(!list);
     for (const NumericField& f : numeric_) f.edit->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{sQuality_, textBoxCase_, includeRes_, includeSize_, pJPEG_,
-                                                      insertPage_, useDirList_, moveBroken_, oWriteExisting_,
-                                                      linkToHTML_}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{sQuality_, textBoxCase_, includeRes_, includeSize_,
+                                                      pJPEG_, insertPage_, useDirList_, moveBroken_,
+                                                      oWriteExisting_, linkToHTML_}) {
         w->setEnabled(true);
     }
 }

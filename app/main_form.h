@@ -31,7 +31,7 @@ struct TGallerySettings;
 
 class TMainForm : public QWidget, public StatusView, public RunWindow {
     Q_OBJECT
-public:
+  public:
     // configPath: the file the settings are saved to when the window closes.
     TMainForm(MessageBoxes& boxes, FileChooser& files, std::string configPath, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -86,17 +86,17 @@ public:
     void UnlockInputs() override;
     void CloseMainWindow() override;
 
-signals:
+  signals:
     // The window has accepted a close request and saved its settings.
     void closed();
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     struct NumericField {
         FieldEdit* edit;
         int clampIndex;  // into kRunClamps

@@ -13,11 +13,11 @@ namespace {
 // Sees every tool-tip request before the widget does and gives the widget
 // the program's hint time, so dialogs made later are covered too.
 class HintDelayFilter : public QObject {
-public:
+  public:
     explicit HintDelayFilter(QObject* parent) : QObject(parent) {}
     int ms = 5000;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);

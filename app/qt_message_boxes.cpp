@@ -14,14 +14,14 @@ namespace {
 // A message box that places itself in the middle of the screen rather than
 // over whichever window happens to be active.
 class CentredBox : public QMessageBox {
-public:
+  public:
     CentredBox(Icon icon, const char* title, const std::string& text, StandardButtons buttons)
         : QMessageBox(icon, QString::fromUtf8(title),
                       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons) {
         setTextFormat(Qt::PlainText);
     }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
         const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();

@@ -6,7 +6,7 @@
 namespace vellumar {
 
 class QtMessageBoxes : public MessageBoxes {
-public:
+  public:
     void Warning(const std::string& text) override;
     void Error(const std::string& text) override;
     bool Confirm(const std::string& text) override;

@@ -95,7 +95,8 @@ void VellumarShell::FormActivate() {
     // The run starts once the activation is through, so the window is up and
     // drawn when the run first lets messages through.
     TMainForm* form = p_->mainForm.get();
-    QMetaObject::invokeMethod(form, [form] { form->ConvertButtonClick(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        form, [form] { form->ConvertButtonClick(); }, Qt::QueuedConnection);
 }
 
 }  // namespace vellumar

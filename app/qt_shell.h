@@ -15,7 +15,7 @@ class TAdvancedForm;
 class TAdvHelpForm;
 
 class VellumarShell {
-public:
+  public:
     // args: the command-line arguments after the program name.
     // configPath: the default configuration file (beside the executable);
     // logPath: the debug log.
@@ -28,7 +28,7 @@ public:
     void Show();
     TMainForm& MainForm();
 
-private:
+  private:
     void FormShow();
     void FormActivate();
 

@@ -1,9 +1,9 @@
-#include "app/command_line.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "app/command_line.h"
 
 namespace vellumar {
 namespace {
@@ -37,9 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"/CFG last is ignored", {"x", "/CFG"}, {}, false, false},
         ScanCase{"/CFG alone is ignored", {"/CFG"}, {}, false, false},
         ScanCase{"file after /CFG is examined as a switch", {"/CFG", "/DEBUG"}, {"/DEBUG"}, true, true},
-        ScanCase{"two files in order", {"/CFG", "one.cfg", "/cfg", "two.cfg"}, {"one.cfg", "two.cfg"}, false, true},
+        ScanCase{"two files in order",
+                 {"/CFG", "one.cfg", "/cfg", "two.cfg"},
+                 {"one.cfg", "two.cfg"},
+                 false,
+                 true},
         ScanCase{"/CFG /CFG file loads both", {"/CFG", "/CFG", "f"}, {"/CFG", "f"}, false, true},
-        ScanCase{"value joined to the switch is no switch", {"/CFG=a.cfg", "/DEBUGX", "-DEBUG"}, {}, false, false},
+        ScanCase{
+            "value joined to the switch is no switch", {"/CFG=a.cfg", "/DEBUGX", "-DEBUG"}, {}, false, false},
         ScanCase{"leading blank is no switch", {" /DEBUG", "/debug "}, {}, false, false},
         ScanCase{"debug in small letters", {"/debug"}, {}, true, false},
         ScanCase{"/AUTO does not count here", {"/AUTO", "/CFG", "c.cfg", "/Debug"}, {"c.cfg"}, true, true}));

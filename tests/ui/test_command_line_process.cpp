@@ -3,7 +3,6 @@
 // temporary directory, since the default configuration and the log live
 // beside the executable.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,7 +38,8 @@ struct ChildResult {
     int status = -1;      // exit status when it exited
 };
 
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd) {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -89,7 +89,8 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
 struct Gallery {
     Gallery(const TempDir& root, const std::string& name, int pictures) : pics(root.path() + name + "/") {
         fs::create_directory(pics);
-        for (int i = 0; i < pictures; ++i) test::WriteJpeg(pics + "pic" + std::to_string(i) + ".jpg", 200, 150);
+        for (int i = 0; i < pictures; ++i)
+            test::WriteJpeg(pics + "pic" + std::to_string(i) + ".jpg", 200, 150);
         test::WriteFile(root / (name + "_head.html"), "<html><body>\r\n");
         test::WriteFile(root / (name + "_foot.html"), "</body></html>\r\n");
         settings.HeadFile = root / (name + "_head.html");
@@ -105,7 +106,7 @@ struct Gallery {
 };
 
 class CommandLineProcessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directory(exeDir);
         program = exeDir + "vellumar";
@@ -183,7 +184,8 @@ TEST_F(CommandLineProcessTest, AutoGivenTwiceRunsOnce) {
     EXPECT_TRUE(fallback.Made());
     const std::string log = ReadFile(LogFile());
     size_t runs = 0;
-    for (size_t at = log.find("Indexing, Dir:["); at != std::string::npos; at = log.find("Indexing, Dir:[", at + 1))
+    for (size_t at = log.find("Indexing, Dir:["); at != std::string::npos;
+         at = log.find("Indexing, Dir:[", at + 1))
         ++runs;
     EXPECT_EQ(runs, 1u) << log;
     // The close at the end of the run saved the settings, the "/" included.

@@ -1,6 +1,4 @@
 // The main window driven through its real widgets, found by object name.
-#include "app/main_form.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,6 +19,7 @@
 #include "app/clock.h"
 #include "app/file_chooser.h"
 #include "app/log.h"
+#include "app/main_form.h"
 #include "app/run_context.h"
 #include "app/run_state.h"
 #include "app/run_status.h"
@@ -43,7 +42,7 @@ using test::TempDir;
 
 // Answers the choosers from queues and remembers what it was asked.
 class FakeFileChooser : public FileChooser {
-public:
+  public:
     std::optional<std::string> OpenFile(const FileDialogOptions& options) override {
         openOptions.push_back(options);
         return Next(files);
@@ -63,7 +62,7 @@ public:
     std::vector<FileDialogOptions> saveOptions;
     std::vector<std::string> folderStarts;
 
-private:
+  private:
     static std::optional<std::string> Next(std::deque<std::optional<std::string>>& q) {
         if (q.empty()) return std::nullopt;
         auto answer = q.front();
@@ -75,7 +74,7 @@ private:
 // The real window with a hook into the moments a run lets messages through,
 // where a user's clicks would be taken in.
 class HookedMainForm : public TMainForm {
-public:
+  public:
     using TMainForm::TMainForm;
     void ProcessMessages() override {
         TMainForm::ProcessMessages();
@@ -85,7 +84,7 @@ public:
 };
 
 class MainFormTest : public ::testing::Test {
-protected:
+  protected:
     MainFormTest()
         : log(dir / "vellumar.log", state.DebugMode),
           form(boxes, files, dir / "vellumar.cfg"),
@@ -164,17 +163,26 @@ TEST_F(MainFormTest, CaptionSizeAndInitialState) {
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
 
-    const std::pair<const char*, const char*> fields[] = {
-        {"CurDirDisp", "None"},      {"WorkPicDisplay", "None"},    {"PageCountDisplay", "0"},
-        {"TotalPics", "0"},          {"BreakCountDisplay", "0"},    {"SectionDisplay", "0"},
-        {"TimeDisplay", "00:00.00"}, {"RemainDisplay", "00:00.00"}, {"PicCountDisplay", "0"},
-        {"SpeedDisplay", "0.0 ppm"}, {"MessageLabel", "Welcome to Vellumar."}};
+    const std::pair<const char*, const char*> fields[] = {{"CurDirDisp", "None"},
+                                                          {"WorkPicDisplay", "None"},
+                                                          {"PageCountDisplay", "0"},
+                                                          {"TotalPics", "0"},
+                                                          {"BreakCountDisplay", "0"},
+                                                          {"SectionDisplay", "0"},
+                                                          {"TimeDisplay", "00:00.00"},
+                                                          {"RemainDisplay", "00:00.00"},
+                                                          {"PicCountDisplay", "0"},
+                                                          {"SpeedDisplay", "0.0 ppm"},
+                                                          {"MessageLabel", "Welcome to Vellumar."}};
     for (const auto& [name, initial] : fields) EXPECT_EQ(Text(name), initial) << name;
 
-    const std::pair<const char*, const char*> buttons[] = {{"ConvertButton", "Begin"},   {"AbortButton", "Abort"},
-                                                           {"QuitButton", "Quit"},       {"AdvancedButton", "Advanced"},
+    const std::pair<const char*, const char*> buttons[] = {{"ConvertButton", "Begin"},
+                                                           {"AbortButton", "Abort"},
+                                                           {"QuitButton", "Quit"},
+                                                           {"AdvancedButton", "Advanced"},
                                                            {"OptionButton", "ExOptions"}};
-    for (const auto& [name, caption] : buttons) EXPECT_EQ(Find<QPushButton>(name)->text().toStdString(), caption);
+    for (const auto& [name, caption] : buttons)
+        EXPECT_EQ(Find<QPushButton>(name)->text().toStdString(), caption);
     EXPECT_TRUE(Find("AbortButton")->isHidden());
     EXPECT_FALSE(Find("AbortButton")->isEnabled());
     EXPECT_EQ(Find("AbortButton")->geometry(), Find("ConvertButton")->geometry());
@@ -203,10 +211,12 @@ TEST_F(MainFormTest, StatusCaptionsLineUpInFixedPitch) {
     EXPECT_EQ(fm.horizontalAdvance("Current dir :"), fm.horizontalAdvance("Work Pic    :"));
     // Each value starts where its column's values start.
     const int wideX = Find("CurDirDisp")->x();
-    for (const char* name : {"WorkPicDisplay", "PageCountDisplay", "TotalPics", "BreakCountDisplay", "SectionDisplay"})
+    for (const char* name :
+         {"WorkPicDisplay", "PageCountDisplay", "TotalPics", "BreakCountDisplay", "SectionDisplay"})
         EXPECT_EQ(Find(name)->x(), wideX) << name;
     const int rightX = Find("TimeDisplay")->x();
-    for (const char* name : {"RemainDisplay", "PicCountDisplay", "SpeedDisplay"}) EXPECT_EQ(Find(name)->x(), rightX);
+    for (const char* name : {"RemainDisplay", "PicCountDisplay", "SpeedDisplay"})
+        EXPECT_EQ(Find(name)->x(), rightX);
     EXPECT_GT(rightX, wideX);
     // The longest directory text fits its field whole.
     QLabel* cur = Find<QLabel>("CurDirDisp");
@@ -214,15 +224,16 @@ TEST_F(MainFormTest, StatusCaptionsLineUpInFixedPitch) {
 }
 
 TEST_F(MainFormTest, KeyboardOrderFollowsTheInputs) {
-    const char* order[] = {"HeadFile",  "FootFile",    "DirFile",        "PicDir",     "ThumbWidth",
-                           "ThumbHeight", "TextBoxHeight", "TextFontSize", "ThumbLine",  "RowsPerPage",
-                           "JQuality",  "SQuality",    "TextBoxCase",    "IncludeRes", "IncludeSize",
-                           "PJPEG",     "OWriteExisting", "InsertPage",   "UseDirList", "MoveBroken",
+    const char* order[] = {"HeadFile",    "FootFile",       "DirFile",      "PicDir",     "ThumbWidth",
+                           "ThumbHeight", "TextBoxHeight",  "TextFontSize", "ThumbLine",  "RowsPerPage",
+                           "JQuality",    "SQuality",       "TextBoxCase",  "IncludeRes", "IncludeSize",
+                           "PJPEG",       "OWriteExisting", "InsertPage",   "UseDirList", "MoveBroken",
                            "LinkToHTML"};
     for (size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* w = Find(order[i]);
         QWidget* next = w->nextInFocusChain();
-        while (next->focusPolicy() == Qt::NoFocus || next->parentWidget() != &form) next = next->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus || next->parentWidget() != &form)
+            next = next->nextInFocusChain();
         EXPECT_EQ(next->objectName().toStdString(), order[i + 1]) << "after " << order[i];
     }
 }
@@ -271,10 +282,11 @@ TEST_F(MainFormTest, ClampsWhenFocusLeavesANumericField) {
         const char* typed;
         const char* after;
     };
-    const Case cases[] = {{"ThumbWidth", "31", "32"}, {"ThumbWidth", "32", "32"},  {"ThumbWidth", "999", "999"},
-                          {"ThumbHeight", "5", "32"}, {"ThumbLine", "05", "05"},   {"JQuality", "0", "1"},
-                          {"JQuality", "150", "150"}, {"TextBoxHeight", "3", "4"}, {"TextFontSize", "0", "1"},
-                          {"RowsPerPage", "0", "1"}};
+    const Case cases[] = {{"ThumbWidth", "31", "32"},   {"ThumbWidth", "32", "32"},
+                          {"ThumbWidth", "999", "999"}, {"ThumbHeight", "5", "32"},
+                          {"ThumbLine", "05", "05"},    {"JQuality", "0", "1"},
+                          {"JQuality", "150", "150"},   {"TextBoxHeight", "3", "4"},
+                          {"TextFontSize", "0", "1"},   {"RowsPerPage", "0", "1"}};
     for (const Case& c : cases) {
         TypeInto(c.field, c.typed);
         QTest::keyClick(Edit(c.field), Qt::Key_Return);
@@ -407,12 +419,12 @@ TEST_F(MainFormTest, BeginRunsLockedAndShowsTheOutcome) {
     PrepareRun(run.pics);
     TypeInto("ThumbWidth", "20");  // still being edited: the run clamps it
 
-    const char* inputs[] = {"HeadFile",   "FootFile",    "DirFile",        "PicDir",       "BrowseHead",
-                            "BrowseFoot", "BrowseDirList", "BrowsePicDir", "ThumbWidth",   "ThumbHeight",
-                            "TextBoxHeight", "TextFontSize", "ThumbLine",  "RowsPerPage",  "JQuality",
-                            "SQuality",   "TextBoxCase", "IncludeRes",     "IncludeSize",  "PJPEG",
-                            "InsertPage", "UseDirList",  "MoveBroken",     "OWriteExisting", "LinkToHTML",
-                            "QuitButton", "OptionButton", "AdvancedButton", "ConvertButton"};
+    const char* inputs[] = {
+        "HeadFile",      "FootFile",     "DirFile",      "PicDir",         "BrowseHead",    "BrowseFoot",
+        "BrowseDirList", "BrowsePicDir", "ThumbWidth",   "ThumbHeight",    "TextBoxHeight", "TextFontSize",
+        "ThumbLine",     "RowsPerPage",  "JQuality",     "SQuality",       "TextBoxCase",   "IncludeRes",
+        "IncludeSize",   "PJPEG",        "InsertPage",   "UseDirList",     "MoveBroken",    "OWriteExisting",
+        "LinkToHTML",    "QuitButton",   "OptionButton", "AdvancedButton", "ConvertButton"};
     int checks = 0;
     bool closeRefused = false;
     form.onProcessMessages = [&] {
@@ -447,7 +459,8 @@ TEST_F(MainFormTest, BeginRunsLockedAndShowsTheOutcome) {
     EXPECT_EQ(Find<QProgressBar>("ProgressBar")->value(), 0);
     EXPECT_EQ(Find<QProgressBar>("TotalBar")->value(), 0);
     EXPECT_EQ(Find<QProgressBar>("TotalBar")->maximum(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(test::FileExists(run.pics + "/p" + std::to_string(i) + "_tn.jpg"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(test::FileExists(run.pics + "/p" + std::to_string(i) + "_tn.jpg"));
     EXPECT_TRUE(test::FileExists(run.pics + "/page00001.html"));
 
     // At rest again, with the enabling rule of the list switch.
