@@ -452,11 +452,6 @@ TEST(GifDecoder, LoadsFromAFile) {
     EXPECT_FALSE(decoder.LoadGif(dir.path()));
 }
 
-}  // namespace
-}  // namespace vellumar
-
-namespace vellumar {
-namespace {
 
 TEST(GifDecoder, PixelLimitBoundsTheIndexArray) {
     test::GifFile file;
@@ -475,6 +470,47 @@ TEST(GifDecoder, PixelLimitBoundsTheIndexArray) {
     EXPECT_EQ(pic->Indices, f.indices);
     decoder.SetPixelLimit(199);
     EXPECT_FALSE(decoder.LoadGif(bytes.data(), bytes.size()));
+}
+
+
+TEST(GifDecoder, EarlyEndCodeResumesAtTheNextBlock) {
+    // m = 2: clear, 1, 2, 3 take 3 bits each and the end code 4, 16 bits in all,
+    // so the end code is read only after the terminator ("end seen"). With junk
+    // after the end code in further sub-blocks, those are skipped ("end skipped").
+    std::vector<uint8_t> endAtBoundary = test::PackCodes({4, 1, 2, 3, 5}, 2);
+    ASSERT_EQ(endAtBoundary.size(), 2u);
+    std::vector<uint8_t> endThenJunk = endAtBoundary;
+    for (int i = 0; i < 400; ++i) endThenJunk.push_back(i % 2 ? ',' : ';');
+    for (const auto* stream : {&endAtBoundary, &endThenJunk}) {
+        test::GifFile file;
+        file.globalTable = test::RampTable(4);
+        test::GifFrame early;
+        early.width = 4;
+        early.height = 4;
+        early.lzw.minCodeSize = 2;
+        early.codeStream = *stream;
+        test::GifFrame second;
+        second.width = 3;
+        second.height = 2;
+        second.indices = {3, 2, 1, 1, 2, 3};
+        second.lzw.minCodeSize = 2;
+        for (bool withSecond : {false, true}) {
+            file.frames = {early};
+            if (withSecond) file.frames.push_back(second);
+            GifDecoder decoder;
+            const std::vector<uint8_t> bytes = test::EncodeGif(file);
+            auto pic = decoder.LoadGif(bytes.data(), bytes.size());
+            ASSERT_TRUE(pic);
+            if (withSecond) {
+                EXPECT_EQ(pic->Width, 3);
+                EXPECT_EQ(pic->Indices, second.indices) << "junk " << (stream == &endThenJunk);
+            } else {
+                std::vector<uint8_t> expected(16, 0);
+                expected[0] = 1, expected[1] = 2, expected[2] = 3;
+                EXPECT_EQ(pic->Indices, expected);
+            }
+        }
+    }
 }
 
 }  // namespace
