@@ -42,7 +42,7 @@ void SplitAtBlanks(const std::string& text, std::vector<std::string>& out) {
 }
 
 class SpawnActions {
-public:
+  public:
     SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
     ~SpawnActions() {
         if (ok_) posix_spawn_file_actions_destroy(&actions_);
@@ -52,12 +52,12 @@ public:
     posix_spawn_file_actions_t* get() { return &actions_; }
     bool ok_ = false;
 
-private:
+  private:
     posix_spawn_file_actions_t actions_;
 };
 
 class SpawnAttributes {
-public:
+  public:
     SpawnAttributes() { ok_ = posix_spawnattr_init(&attr_) == 0; }
     ~SpawnAttributes() {
         if (ok_) posix_spawnattr_destroy(&attr_);
@@ -67,7 +67,7 @@ public:
     posix_spawnattr_t* get() { return &attr_; }
     bool ok_ = false;
 
-private:
+  private:
     posix_spawnattr_t attr_;
 };
 

@@ -13,7 +13,7 @@
 namespace vellumar {
 
 struct GifPicture {
-    int32_t Width = 0;   // of the image descriptor, not the logical screen
+    int32_t Width = 0;  // of the image descriptor, not the logical screen
     int32_t Height = 0;
     std::vector<uint8_t> Indices;            // Width x Height, rows from the top
     std::array<uint8_t, 768> ColourTable{};  // 256 entries, in PixelBuffer channel order
@@ -22,7 +22,7 @@ struct GifPicture {
 // One decoder for the life of the program: its work areas are allocated on the
 // first decode and reused. One decode at a time.
 class GifDecoder {
-public:
+  public:
     GifDecoder();
     ~GifDecoder();
     GifDecoder(const GifDecoder&) = delete;
@@ -39,7 +39,7 @@ public:
     // claiming gigabytes; the fuzz target sets a smaller bound to stay fast.
     void SetPixelLimit(size_t maxPixels);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -23,14 +23,15 @@ namespace {
 // A GIF picture seen through its colour table: pixel (x, y) is the table
 // entry of the index stored there.
 class PaletteSource {
-public:
+  public:
     explicit PaletteSource(const GifPicture& picture)
         : indices_(picture.Indices.data()), table_(picture.ColourTable.data()), width_(picture.Width) {}
     const uint8_t* Pixel(int32_t x, int32_t y) const {
-        return table_ + 3 * static_cast<size_t>(indices_[static_cast<size_t>(y) * width_ + static_cast<size_t>(x)]);
+        return table_ +
+               3 * static_cast<size_t>(indices_[static_cast<size_t>(y) * width_ + static_cast<size_t>(x)]);
     }
 
-private:
+  private:
     const uint8_t* indices_;
     const uint8_t* table_;
     size_t width_;

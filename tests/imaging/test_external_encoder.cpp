@@ -1,13 +1,12 @@
-#include "imaging/external_encoder.h"
-
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+
+#include "imaging/external_encoder.h"
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
@@ -31,17 +30,55 @@ TEST(ExternalCommand, ArgumentVectors) {
         Args expected;
     };
     const Case cases[] = {
-        {"defaults", "/pics/", false, 2, "32", "100", "75",
-         {"alch.exe", "-o", "--W", "--W", "-jh32", "-+", "-Xc100", "-Yc75", "/pics/temp$$$$", "/pics/temp$$$"}},
-        {"progressive", "/pics/", true, 2, "32", "100", "75",
-         {"alch.exe", "-o", "--W", "--W", "-j32", "4", "-+", "-Xc100", "-Yc75", "/pics/temp$$$$", "/pics/temp$$$"}},
-        {"other values", "/a/", false, 0, "90", "120", "64",
+        {"defaults",
+         "/pics/",
+         false,
+         2,
+         "32",
+         "100",
+         "75",
+         {"alch.exe", "-o", "--W", "--W", "-jh32", "-+", "-Xc100", "-Yc75", "/pics/temp$$$$",
+          "/pics/temp$$$"}},
+        {"progressive",
+         "/pics/",
+         true,
+         2,
+         "32",
+         "100",
+         "75",
+         {"alch.exe", "-o", "--W", "--W", "-j32", "4", "-+", "-Xc100", "-Yc75", "/pics/temp$$$$",
+          "/pics/temp$$$"}},
+        {"other values",
+         "/a/",
+         false,
+         0,
+         "90",
+         "120",
+         "64",
          {"alch.exe", "-o", "--W", "--W", "-jh90", "-+", "-Xa120", "-Ya64", "/a/temp$$$$", "/a/temp$$$"}},
-        {"last letter", "/a/", true, 3, "5", "32", "32",
+        {"last letter",
+         "/a/",
+         true,
+         3,
+         "5",
+         "32",
+         "32",
          {"alch.exe", "-o", "--W", "--W", "-j5", "4", "-+", "-Xd32", "-Yd32", "/a/temp$$$$", "/a/temp$$$"}},
-        {"no letter selected", "/a/", false, -1, "32", "100", "75",
+        {"no letter selected",
+         "/a/",
+         false,
+         -1,
+         "32",
+         "100",
+         "75",
          {"alch.exe", "-o", "--W", "--W", "-jh32", "-+", "-X100", "-Y75", "/a/temp$$$$", "/a/temp$$$"}},
-        {"blanks and quotes in the directory", "/my \"best\" pics/", false, 2, "32", "100", "75",
+        {"blanks and quotes in the directory",
+         "/my \"best\" pics/",
+         false,
+         2,
+         "32",
+         "100",
+         "75",
          {"alch.exe", "-o", "--W", "--W", "-jh32", "-+", "-Xc100", "-Yc75", "/my \"best\" pics/temp$$$$",
           "/my \"best\" pics/temp$$$"}},
     };
@@ -109,7 +146,7 @@ bool JpegOfSize(const std::string& path, int w, int h) {
 }
 
 class ExternalEncoderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* path = std::getenv("PATH");
         oldPath_ = path ? path : "";
@@ -188,7 +225,8 @@ TEST_F(ExternalEncoderTest, NoThumbnailWhenTheConverterIsMissingOrWritesNothing)
         std::string path;
         const char* mode;
     };
-    const Case cases[] = {{"no converter on PATH", empty.path(), nullptr}, {"writes nothing", tools.path(), "none"}};
+    const Case cases[] = {{"no converter on PATH", empty.path(), nullptr},
+                          {"writes nothing", tools.path(), "none"}};
     for (const Case& c : cases) {
         UsePath(c.path);
         if (c.mode) ::setenv("FAKE_ALCH_MODE", c.mode, 1);

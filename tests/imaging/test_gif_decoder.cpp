@@ -1,10 +1,9 @@
-#include "imaging/gif_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <numeric>
 
+#include "imaging/gif_decoder.h"
 #include "tests/support/gif_encoder.h"
 #include "tests/support/giflib_oracle.h"
 #include "tests/support/temp_dir.h"
@@ -61,7 +60,8 @@ TEST(GifDecoder, OnePixelWithTwoEntryTable) {
         // File order R, G, B is the pixel buffer's order; undefined entries are black.
         const std::vector<uint8_t> firstTwo(pic->ColourTable.begin(), pic->ColourTable.begin() + 6);
         EXPECT_EQ(firstTwo, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
-        EXPECT_TRUE(std::all_of(pic->ColourTable.begin() + 6, pic->ColourTable.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(pic->ColourTable.begin() + 6, pic->ColourTable.end(),
+                                [](uint8_t b) { return b == 0; }));
     }
 }
 
@@ -126,7 +126,8 @@ TEST(GifDecoder, LocalTableAppliesToItsImageOnly) {
         auto pic = Load(decoder, EncodeGif(file));
         ASSERT_TRUE(pic);
         EXPECT_TRUE(std::equal(c.expectedTable.begin(), c.expectedTable.end(), pic->ColourTable.begin()));
-        EXPECT_TRUE(std::all_of(pic->ColourTable.begin() + 12, pic->ColourTable.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(pic->ColourTable.begin() + 12, pic->ColourTable.end(),
+                                [](uint8_t b) { return b == 0; }));
     }
 }
 
@@ -225,7 +226,8 @@ TEST(GifDecoder, DataCutOffKeepsTheUpperRows) {
     GifDecoder decoder;
     size_t lastPrefix = 0;
     for (double fraction : {0.25, 0.5, 0.75}) {
-        const size_t cut = dataStart + static_cast<size_t>(static_cast<double>(bytes.size() - dataStart) * fraction);
+        const size_t cut =
+            dataStart + static_cast<size_t>(static_cast<double>(bytes.size() - dataStart) * fraction);
         auto pic = decoder.LoadGif(bytes.data(), cut);
         ASSERT_TRUE(pic) << fraction;
         ASSERT_EQ(pic->Indices.size(), indices.size());
@@ -298,10 +300,12 @@ TEST(GifDecoder, AnImageWithASideOfZeroOrTooLargeMakesTheWholeFileNone) {
 
 TEST(GifDecoder, ExtensionsAreSkipped) {
     const std::vector<uint8_t> extensions = {
-        0x21, 0xFE, 5, 'h', 'e', 'l', 'l', 'o', 0,                                   // comment
-        0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,  // loop
-        0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0, 2, 'h', 'i', 0,          // plain text
-        0x21, 0x77, 2, ',', ';', 0,                                                  // unknown
+        0x21, 0xFE, 5,   'h', 'e', 'l', 'l', 'o', 0,  // comment
+        0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+        'E',  '2',  '.', '0', 3,   1,   0,   0,   0,  // loop
+        0x21, 0x01, 12,  0,   0,   0,   0,   8,   0,   8,
+        0,    8,    8,   1,   0,   2,   'h', 'i', 0,  // plain text
+        0x21, 0x77, 2,   ',', ';', 0,                 // unknown
     };
     GifFrame f = Frame(9, 7, Distinct(9, 7, 256));
     f.before = extensions;
@@ -362,7 +366,8 @@ TEST(GifDecoder, CorruptCodeChainsTerminate) {
         EXPECT_EQ(pic->Indices.size(), 300u * 300u);
         // Each looping code yields at most a stack's worth of pixels, after which
         // the end code ends the image: most of the picture stays unstored.
-        const auto stored = std::find_if(pic->Indices.rbegin(), pic->Indices.rend(), [](uint8_t v) { return v; });
+        const auto stored =
+            std::find_if(pic->Indices.rbegin(), pic->Indices.rend(), [](uint8_t v) { return v; });
         const size_t lastStored = static_cast<size_t>(pic->Indices.rend() - stored);
         EXPECT_GT(lastStored, 8u) << c.what;
         EXPECT_LE(lastStored, 3u * 8192u) << c.what;
@@ -410,7 +415,8 @@ TEST(GifDecoder, ShortSubBlocksDecodeAsGiflibDoes) {
 }
 
 TEST(GifDecoder, AgreesWithGiflibOverSizesCodeSizesAndInterlace) {
-    const int sizes[][2] = {{1, 1}, {2, 3}, {7, 1}, {1, 9}, {16, 16}, {31, 17}, {100, 3}, {129, 65}, {320, 240}};
+    const int sizes[][2] = {{1, 1},   {2, 3},   {7, 1},    {1, 9},    {16, 16},
+                            {31, 17}, {100, 3}, {129, 65}, {320, 240}};
     GifDecoder decoder;
     for (int bits = 1; bits <= 8; ++bits) {
         const int colours = 1 << bits;
@@ -452,7 +458,6 @@ TEST(GifDecoder, LoadsFromAFile) {
     EXPECT_FALSE(decoder.LoadGif(dir.path()));
 }
 
-
 TEST(GifDecoder, PixelLimitBoundsTheIndexArray) {
     test::GifFile file;
     file.globalTable = test::RampTable(4);
@@ -471,7 +476,6 @@ TEST(GifDecoder, PixelLimitBoundsTheIndexArray) {
     decoder.SetPixelLimit(199);
     EXPECT_FALSE(decoder.LoadGif(bytes.data(), bytes.size()));
 }
-
 
 TEST(GifDecoder, EarlyEndCodeResumesAtTheNextBlock) {
     // m = 2: clear, 1, 2, 3 take 3 bits each and the end code 4, 16 bits in all,

@@ -1,8 +1,8 @@
-#include "imaging/gif_thumb.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include "imaging/gif_thumb.h"
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
@@ -68,7 +68,7 @@ std::vector<uint8_t> FlatGif(int w, int h) {
 }
 
 class GifThumbTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir;
     TGallerySettings settings;
     GifDecoder decoder;

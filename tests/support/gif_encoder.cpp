@@ -25,7 +25,7 @@ namespace {
 
 // Writes codes at the width a decoder expects, following its table code by code.
 class WidthTrackingWriter {
-public:
+  public:
     explicit WidthTrackingWriter(int minCodeSize)
         : m_(minCodeSize), clear_(1 << minCodeSize), next_(clear_ + 2), width_(m_ + 1), limit_(2 * clear_) {}
 
@@ -53,7 +53,7 @@ public:
     }
     std::vector<uint8_t> Bytes() const { return writer_.Bytes(); }
 
-private:
+  private:
     int m_, clear_, next_, width_, limit_;
     bool afterClear_ = true;
     LzwCodeWriter writer_;
@@ -169,8 +169,8 @@ std::vector<uint8_t> EncodeGif(const GifFile& file) {
     for (const GifFrame& f : file.frames) {
         out.insert(out.end(), f.before.begin(), f.before.end());
         if (f.graphicControl) {
-            const uint8_t gce[] = {0x21, 0xF9, 4, static_cast<uint8_t>(f.transparentFlag ? 1 : 0), 0, 0,
-                                   f.transparentIndex, 0};
+            const uint8_t gce[] = {
+                0x21, 0xF9, 4, static_cast<uint8_t>(f.transparentFlag ? 1 : 0), 0, 0, f.transparentIndex, 0};
             out.insert(out.end(), std::begin(gce), std::end(gce));
         }
         out.push_back(',');
@@ -224,7 +224,8 @@ std::vector<uint8_t> PhotoLikeIndices(int width, int height, int colours, uint32
         for (int x = 0; x < width; ++x) {
             noise = noise * 1103515245u + 12345u;
             const double fx = static_cast<double>(x) / width, fy = static_cast<double>(y) / height;
-            const double v = 0.5 + 0.25 * std::sin(fx * 9 + std::cos(fy * 5)) + 0.2 * std::cos(fy * 13 - fx * 3);
+            const double v =
+                0.5 + 0.25 * std::sin(fx * 9 + std::cos(fy * 5)) + 0.2 * std::cos(fy * 13 - fx * 3);
             int k = static_cast<int>(v * (colours - 1)) + static_cast<int>((noise >> 16) % 3) - 1;
             k = k < 0 ? 0 : k >= colours ? colours - 1 : k;
             out[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(k);

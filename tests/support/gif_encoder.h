@@ -30,11 +30,11 @@ std::vector<uint8_t> PackCodes(const std::vector<int>& codes, int minCodeSize);
 
 // Packs explicit codes of explicit widths.
 class LzwCodeWriter {
-public:
+  public:
     void Put(int code, int width);
     std::vector<uint8_t> Bytes() const;  // the last byte padded with zero bits
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     uint32_t bits_ = 0;
     int count_ = 0;
@@ -42,7 +42,8 @@ private:
 
 // Data sub-blocks of at most blockSize bytes, with the zero-length terminator
 // unless terminator is false.
-std::vector<uint8_t> PackSubBlocks(const std::vector<uint8_t>& data, int blockSize = 255, bool terminator = true);
+std::vector<uint8_t> PackSubBlocks(const std::vector<uint8_t>& data, int blockSize = 255,
+                                   bool terminator = true);
 
 struct GifFrame {
     int width = 1;

@@ -51,8 +51,8 @@ std::optional<OracleImage> GiflibDecodeLast(const std::vector<uint8_t>& bytes) {
     return result;
 }
 
-std::vector<uint8_t> GiflibEncode(int width, int height, const std::vector<uint8_t>& indices, int bitsPerPixel,
-                                  bool interlace) {
+std::vector<uint8_t> GiflibEncode(int width, int height, const std::vector<uint8_t>& indices,
+                                  int bitsPerPixel, bool interlace) {
     std::vector<uint8_t> out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, WriteToMemory, &error);

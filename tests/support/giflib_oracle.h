@@ -20,7 +20,7 @@ std::optional<OracleImage> GiflibDecodeLast(const std::vector<uint8_t>& bytes);
 // A one-image GIF written by giflib's EGif functions with a global table of
 // 2^bitsPerPixel entries; indices rows from the top (giflib is fed them in
 // file order when interlaced).
-std::vector<uint8_t> GiflibEncode(int width, int height, const std::vector<uint8_t>& indices, int bitsPerPixel,
-                                  bool interlace);
+std::vector<uint8_t> GiflibEncode(int width, int height, const std::vector<uint8_t>& indices,
+                                  int bitsPerPixel, bool interlace);
 
 }  // namespace vellumar::test

@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     }
 
     struct stat st;
-    const bool haveSource = !args.empty() && ::stat(args[args.size() - (args.size() > 1 ? 2 : 1)].c_str(), &st) == 0;
+    const bool haveSource =
+        !args.empty() && ::stat(args[args.size() - (args.size() > 1 ? 2 : 1)].c_str(), &st) == 0;
 
     if (const char* record = std::getenv("FAKE_ALCH_RECORD")) {
         std::string text;
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fake alch.exe: unexpected arguments\n");
         return 2;
     }
-    if (const char* occupy = std::getenv("FAKE_ALCH_OCCUPY")) vellumar::test::WriteFile(occupy, std::string("taken"));
+    if (const char* occupy = std::getenv("FAKE_ALCH_OCCUPY"))
+        vellumar::test::WriteFile(occupy, std::string("taken"));
     const std::string output = args.back() + ".jpg";
     const char* mode = std::getenv("FAKE_ALCH_MODE");
     const std::string m = mode ? mode : "jpeg";
