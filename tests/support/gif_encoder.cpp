@@ -149,8 +149,8 @@ int TableField(const std::vector<uint8_t>& table, std::vector<uint8_t>& padded) 
 }  // namespace
 
 std::vector<uint8_t> EncodeGif(const GifFile& file) {
-    std::vector<uint8_t> out = {'G', 'I', 'F'};
-    out.insert(out.end(), file.version.begin(), file.version.end());
+    const std::string signature = "GIF" + file.version;
+    std::vector<uint8_t> out(signature.begin(), signature.end());
     const int sw = file.screenWidth ? file.screenWidth : (file.frames.empty() ? 1 : file.frames[0].width);
     const int sh = file.screenHeight ? file.screenHeight : (file.frames.empty() ? 1 : file.frames[0].height);
     PutWord(out, sw);
