@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -215,6 +217,39 @@ TEST_F(AdvancedFixture, PastedTextIsNotFilteredButLimited) {
     QTest::keyClick(base, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(base->text(), accents.left(25));
     EXPECT_EQ(base->Bytes().size(), 50u);
+}
+
+TEST_F(AdvancedFixture, ContextMenuPasteIsNotFilteredButLimited) {
+    form.show();
+    struct Case {
+        const char* field;
+        QString clipboard;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"ThumbDir", "a.b/c", "a.b/c"},
+        {"HTMLDigits", "x12", "x1"},
+        {"HTMLBaseName", QString(60, 'n'), std::string(50, 'n')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        FieldEdit* field = Field(c.field);
+        field->SetBytes("");
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(field, &menuEvent);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->objectName() == "edit-paste" || a->text().startsWith("&Paste")) paste = a;
+        }
+        ASSERT_NE(paste, nullptr);
+        paste->trigger();
+        menu->close();
+        EXPECT_EQ(Text(field), c.expected);
+    }
+    form.hide();
 }
 
 TEST_F(AdvancedFixture, ProgramSetTextIsTakenWhole) {
