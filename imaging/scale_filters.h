@@ -125,8 +125,15 @@ template <class Sum>
 void AddRow(Sum* sums, const uint8_t* row, size_t count) {
     size_t k = 0;
 #if defined(__SSE2__)
-    if constexpr (std::is_same_v<Sum, uint32_t>) {
-        const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    if constexpr (std::is_same_v<Sum, uint16_t>) {
+        for (; k + 16 <= count; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+            __m128i* s = reinterpret_cast<__m128i*>(sums + k);
+            _mm_storeu_si128(s, _mm_add_epi16(_mm_loadu_si128(s), _mm_unpacklo_epi8(v, zero)));
+            _mm_storeu_si128(s + 1, _mm_add_epi16(_mm_loadu_si128(s + 1), _mm_unpackhi_epi8(v, zero)));
+        }
+    } else if constexpr (std::is_same_v<Sum, uint32_t>) {
         for (; k + 16 <= count; k += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
             const __m128i lo = _mm_unpacklo_epi8(v, zero);
@@ -139,7 +146,7 @@ void AddRow(Sum* sums, const uint8_t* row, size_t count) {
         }
     }
 #endif
-    for (; k < count; ++k) sums[k] += row[k];
+    for (; k < count; ++k) sums[k] = static_cast<Sum>(sums[k] + row[k]);
 }
 
 // The box filters: each thumbnail channel is the truncated mean of a box of
@@ -167,9 +174,10 @@ void BoxMeans(const Source& src, const Geometry& g, const std::vector<int64_t>& 
             } else {
                 for (int32_t x = 0; x < g.width; ++x) {
                     const uint8_t* p = src.Pixel(x, y);
-                    sums[3 * static_cast<size_t>(x)] += p[0];
-                    sums[3 * static_cast<size_t>(x) + 1] += p[1];
-                    sums[3 * static_cast<size_t>(x) + 2] += p[2];
+                    Sum* column = &sums[3 * static_cast<size_t>(x)];
+                    column[0] = static_cast<Sum>(column[0] + p[0]);
+                    column[1] = static_cast<Sum>(column[1] + p[1]);
+                    column[2] = static_cast<Sum>(column[2] + p[2]);
                 }
             }
         }
@@ -201,8 +209,10 @@ void Box(const Source& src, const Geometry& g, const std::vector<int64_t>& x0, c
         PickPixels(src, columns, rows, thumb);
         return;
     }
-    // A column sum holds boxHeight bytes.
-    if (static_cast<uint64_t>(g.boxHeight) * 255 <= UINT32_MAX)
+    // A column sum holds boxHeight bytes: 16 bits do for boxes up to 257 rows.
+    if (static_cast<uint64_t>(g.boxHeight) * 255 <= UINT16_MAX)
+        BoxMeans<uint16_t>(src, g, x0, y0, thumb);
+    else if (static_cast<uint64_t>(g.boxHeight) * 255 <= UINT32_MAX)
         BoxMeans<uint32_t>(src, g, x0, y0, thumb);
     else
         BoxMeans<uint64_t>(src, g, x0, y0, thumb);
@@ -239,16 +249,104 @@ struct Accumulator {
     double weight, c0, c1, c2;
 };
 
+// Byte values as doubles, so that a term is one multiplication from memory.
+struct ByteDoubles {
+    double value[256];
+    constexpr ByteDoubles() : value() {
+        for (int k = 0; k < 256; ++k) value[k] = k;
+    }
+};
+inline constexpr ByteDoubles kByteDoubles{};
+
 inline void Accumulate(Accumulator& a, double w, const uint8_t* p) {
     a.weight += w;
-    a.c0 += w * p[0];
-    a.c1 += w * p[1];
-    a.c2 += w * p[2];
+    a.c0 += w * kByteDoubles.value[p[0]];
+    a.c1 += w * kByteDoubles.value[p[1]];
+    a.c2 += w * kByteDoubles.value[p[2]];
 }
 
 inline uint8_t RoundedMean(double sum, double weight) {
     const long double v = rintl(static_cast<long double>(sum) / static_cast<long double>(weight));
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// A thumbnail column's source columns, as the row loop walks them: the first
+// column, the inner ones (weight 1), inner ones past the right edge (which read
+// the last column), and the last column.
+struct ColumnPlan {
+    enum Kind : uint8_t { Empty, Single, Several } kind;
+    bool simple;          // Several, with no inner column past the edge
+    int32_t first;        // clamped
+    int32_t innerBegin;   // first + 1
+    int32_t innerEnd;     // inner columns inside the picture end here
+    int64_t pastInner;    // inner columns past the right edge
+    int32_t last;         // clamped
+    double firstWeight, lastWeight;
+};
+
+inline ColumnPlan MakeColumnPlan(const Span& span, int32_t width) {
+    ColumnPlan plan{};
+    plan.firstWeight = span.firstWeight;
+    plan.lastWeight = span.lastWeight;
+    plan.first = Clamp(span.first, width);
+    plan.last = Clamp(span.end - 1, width);
+    if (span.end <= span.first) {
+        // Only a ratio far below one column could make a span empty.
+        plan.kind = ColumnPlan::Empty;
+    } else if (span.end - 1 == span.first) {
+        plan.kind = ColumnPlan::Single;
+    } else {
+        plan.kind = ColumnPlan::Several;
+        // Only the last column of a span can lie past the right edge, and then
+        // by less than one column; the general case is kept all the same.
+        const int64_t innerEnd = std::min<int64_t>(span.end - 1, width);
+        plan.innerBegin = static_cast<int32_t>(span.first + 1);
+        plan.innerEnd = static_cast<int32_t>(std::max<int64_t>(innerEnd, span.first + 1));
+        plan.pastInner = std::max<int64_t>(0, span.end - 1 - plan.innerEnd);
+        plan.simple = plan.pastInner == 0 && span.first < width;
+    }
+    return plan;
+}
+
+// One source row's terms of one thumbnail pixel, columns from the left. The
+// sums are worked on in a local copy: the pixel bytes could alias the sums in
+// memory, which would keep the compiler from holding them in registers.
+template <class Source>
+void AddColumns(Accumulator& sums, const Source& src, const uint8_t* row, int32_t sy, const ColumnPlan& c, double wy,
+                double inner, int32_t lastColumn) {
+    if (c.kind == ColumnPlan::Empty) return;
+    Accumulator a = sums;
+    Accumulate(a, c.firstWeight + wy, At(src, row, c.first, sy));
+    if (c.kind == ColumnPlan::Several) {
+        for (int32_t x = c.innerBegin; x < c.innerEnd; ++x) Accumulate(a, inner, At(src, row, x, sy));
+        for (int64_t k = 0; k < c.pastInner; ++k) Accumulate(a, inner, At(src, row, lastColumn, sy));
+        Accumulate(a, c.lastWeight + wy, At(src, row, c.last, sy));
+    }
+    sums = a;
+}
+
+// The same for two neighbouring thumbnail pixels at once, whose inner columns
+// advance in step: two independent chains of additions instead of one, each
+// still in its own order.
+inline void AddColumnsPair(Accumulator& sumsA, Accumulator& sumsB, const uint8_t* row, const ColumnPlan& ca,
+                           const ColumnPlan& cb, double wy, double inner) {
+    Accumulator a = sumsA, b = sumsB;
+    Accumulate(a, ca.firstWeight + wy, row + 3 * static_cast<size_t>(ca.first));
+    Accumulate(b, cb.firstWeight + wy, row + 3 * static_cast<size_t>(cb.first));
+    const uint8_t* pa = row + 3 * static_cast<size_t>(ca.innerBegin);
+    const uint8_t* pb = row + 3 * static_cast<size_t>(cb.innerBegin);
+    const int32_t na = ca.innerEnd - ca.innerBegin, nb = cb.innerEnd - cb.innerBegin;
+    const int32_t both = std::min(na, nb);
+    for (int32_t k = 0; k < both; ++k, pa += 3, pb += 3) {
+        Accumulate(a, inner, pa);
+        Accumulate(b, inner, pb);
+    }
+    for (int32_t k = both; k < na; ++k, pa += 3) Accumulate(a, inner, pa);
+    for (int32_t k = both; k < nb; ++k, pb += 3) Accumulate(b, inner, pb);
+    Accumulate(a, ca.lastWeight + wy, row + 3 * static_cast<size_t>(ca.last));
+    Accumulate(b, cb.lastWeight + wy, row + 3 * static_cast<size_t>(cb.last));
+    sumsA = a;
+    sumsB = b;
 }
 
 // Every source pixel the thumbnail pixel's area touches, weighted by the sum
@@ -258,8 +356,8 @@ inline uint8_t RoundedMean(double sum, double weight) {
 // which the floating-point result depends on.
 template <class Source>
 void Best(const Source& src, const Geometry& g, PixelBuffer& thumb) {
-    std::vector<Span> columns(g.thumbWidth);
-    for (int32_t i = 0; i < g.thumbWidth; ++i) columns[i] = MakeSpan(i, g.xRatio);
+    std::vector<ColumnPlan> columns(g.thumbWidth);
+    for (int32_t i = 0; i < g.thumbWidth; ++i) columns[i] = MakeColumnPlan(MakeSpan(i, g.xRatio), g.width);
     std::vector<Accumulator> sums(g.thumbWidth);
     const int32_t lastColumn = g.width - 1;
     for (int32_t j = 0; j < g.thumbHeight; ++j) {
@@ -273,31 +371,20 @@ void Best(const Source& src, const Geometry& g, PixelBuffer& thumb) {
             const int32_t sy = Clamp(y, g.height);
             const uint8_t* row = RowOrNull(src, sy);
             const double inner = 1.0 + wy;
-            for (int32_t i = 0; i < g.thumbWidth; ++i) {
-                const Span& c = columns[i];
-                Accumulator a = sums[i];
-                const int32_t first = Clamp(c.first, g.width);
-                if (c.end <= c.first) {
-                    // An empty span: only a ratio far below one cell could make it.
-                } else if (c.end - 1 == c.first) {
-                    Accumulate(a, c.firstWeight + wy, At(src, row, first, sy));
-                } else {
-                    Accumulate(a, c.firstWeight + wy, At(src, row, first, sy));
-                    // Only the last cell of a span can lie past the right edge,
-                    // and then by less than one column.
-                    const int64_t innerEnd = std::min<int64_t>(c.end - 1, g.width);
-                    int64_t x = c.first + 1;
-                    if constexpr (HasRow<Source>) {
-                        const uint8_t* p = row + 3 * static_cast<size_t>(x);
-                        for (; x < innerEnd; ++x, p += 3) Accumulate(a, inner, p);
+            int32_t i = 0;
+            if constexpr (HasRow<Source>) {
+                for (; i + 1 < g.thumbWidth; i += 2) {
+                    const ColumnPlan& ca = columns[i];
+                    const ColumnPlan& cb = columns[i + 1];
+                    if (ca.simple && cb.simple) {
+                        AddColumnsPair(sums[i], sums[i + 1], row, ca, cb, wy, inner);
                     } else {
-                        for (; x < innerEnd; ++x) Accumulate(a, inner, src.Pixel(static_cast<int32_t>(x), sy));
+                        AddColumns(sums[i], src, row, sy, ca, wy, inner, lastColumn);
+                        AddColumns(sums[i + 1], src, row, sy, cb, wy, inner, lastColumn);
                     }
-                    for (; x < c.end - 1; ++x) Accumulate(a, inner, At(src, row, lastColumn, sy));
-                    Accumulate(a, c.lastWeight + wy, At(src, row, Clamp(c.end - 1, g.width), sy));
                 }
-                sums[i] = a;
             }
+            for (; i < g.thumbWidth; ++i) AddColumns(sums[i], src, row, sy, columns[i], wy, inner, lastColumn);
         }
         uint8_t* out = thumb.Row(j);
         for (int32_t i = 0; i < g.thumbWidth; ++i, out += 3) {
@@ -305,7 +392,7 @@ void Best(const Source& src, const Geometry& g, PixelBuffer& thumb) {
             if (!(a.weight > 0)) {
                 // Unreachable for real sizes (every span covers a cell); kept so
                 // that a degenerate ratio cannot divide by zero.
-                Copy3(out, src.Pixel(Clamp(columns[i].first, g.width), Clamp(rows.first, g.height)));
+                Copy3(out, src.Pixel(columns[i].first, Clamp(rows.first, g.height)));
                 continue;
             }
             out[0] = RoundedMean(a.c0, a.weight);

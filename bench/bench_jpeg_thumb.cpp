@@ -1,0 +1,176 @@
+// MakeJpegThumb per scaling filter against a bare libjpeg-turbo decode of the
+// same file (whole file in memory, full size, JDCT_IFAST, rows straight into
+// one buffer), on photo-like pictures of about 2, 12 and 24 megapixels; and the
+// peak memory of one MakeJpegThumb, measured in a child process.
+//
+// Usage: bench_jpeg_thumb [repetitions]
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include "app/settings.h"
+#include "imaging/jpeg_thumb.h"
+#include "tests/support/pictures.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Read as MakeJpegThumb reads it: one allocation, one read.
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return bytes;
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        if (pread(fd, bytes.data(), bytes.size(), 0) != size) bytes.clear();
+    }
+    close(fd);
+    return bytes;
+}
+
+// The yardstick: what a full-size decode costs and nothing else.
+size_t BareDecode(const std::string& path) {
+    const std::vector<uint8_t> file = ReadAll(path);
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * 3;
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[rowBytes * cinfo.output_height]);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[16];
+        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
+        for (JDIMENSION k = 0; k < count; ++k) rows[k] = pixels.get() + (cinfo.output_scanline + k) * rowBytes;
+        jpeg_read_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels[rowBytes / 2];  // keeps the decode from being optimised away
+}
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// The fastest run: the machine is shared, and interference only ever adds time.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// Peak resident growth of one MakeJpegThumb in bytes, in a fresh child so that
+// nothing this process allocated before is reused; -1 when the kernel does not
+// let the peak be reset.
+long long PeakBytes(const std::string& picture, const std::string& thumb, int32_t quality) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        malloc_trim(0);
+        long long result = -1;
+        const long before = StatusKb("VmRSS:");
+        const int fd = open("/proc/self/clear_refs", O_WRONLY);
+        if (fd >= 0 && write(fd, "5", 1) == 1) {
+            close(fd);
+            vellumar::TGallerySettings settings;
+            settings.SQuality = quality;
+            vellumar::ThumbDims dims;
+            vellumar::MakeJpegThumb(picture, thumb, settings, dims);
+            result = (StatusKb("VmHWM:") - before) * 1024;
+        }
+        if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    long long result = -1;
+    if (read(fds[0], &result, sizeof result) != sizeof result) result = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int repetitions = argc > 1 ? std::max(3, std::atoi(argv[1])) : 7;
+    vellumar::test::TempDir dir;
+    struct Picture {
+        const char* label;
+        int width, height;
+    };
+    const Picture pictures[] = {{"2 MP", 1632, 1224}, {"12 MP", 4000, 3000}, {"24 MP", 6000, 4000}};
+    const char* names[] = {"AverageInteger", "AverageFloat", "GoodInteger", "GoodFloat", "BestFloat"};
+    const double targets[] = {1.10, 1.10, 1.10, 1.10, 1.30};
+    std::printf("MakeJpegThumb against a bare full-size JDCT_IFAST decode, fastest of %d runs (ratio = thumb / decode)\n",
+                repetitions);
+    bool allMet = true;
+    for (const Picture& p : pictures) {
+        const std::string path = dir / (std::string("photo-") + std::to_string(p.width) + ".jpg");
+        vellumar::test::WriteJpeg(path, p.width, p.height, {.quality = 90});
+        const std::string thumbPath = dir / "temp$$$.jpg";
+        const size_t fileSize = ReadAll(path).size();
+        const double megapixels = p.width * static_cast<double>(p.height) / 1e6;
+
+        std::vector<double> bare;
+        std::vector<std::vector<double>> thumb(5);
+        BareDecode(path);  // warm the page cache and the allocator
+        for (int r = 0; r < repetitions; ++r) {
+            Clock::time_point t = Clock::now();
+            BareDecode(path);
+            bare.push_back(Seconds(t));
+            for (int32_t q = 0; q < 5; ++q) {
+                vellumar::TGallerySettings settings;
+                settings.SQuality = q;
+                vellumar::ThumbDims dims;
+                t = Clock::now();
+                vellumar::MakeJpegThumb(path, thumbPath, settings, dims);
+                thumb[q].push_back(Seconds(t));
+            }
+        }
+        const double bareTime = Fastest(bare);
+        std::printf("\n%s: %dx%d (%.1f MP), file %zu bytes; bare decode %.1f ms\n", p.label, p.width, p.height,
+                    megapixels, fileSize, 1e3 * bareTime);
+        const long long budget = 3LL * p.width * p.height + static_cast<long long>(fileSize) + 2 * 1024 * 1024;
+        for (int32_t q = 0; q < 5; ++q) {
+            const double ratio = Fastest(thumb[q]) / bareTime;
+            const long long peak = PeakBytes(path, thumbPath, q);
+            const bool timeMet = ratio <= targets[q];
+            const bool memoryMet = peak >= 0 && peak <= budget;
+            if (p.width == 4000) allMet = allMet && timeMet;
+            allMet = allMet && memoryMet;
+            std::printf("  %-15s %7.1f ms  ratio %.3f (target %.2f%s)  peak %6.1f MiB of budget %6.1f MiB%s\n",
+                        names[q], 1e3 * Fastest(thumb[q]), ratio, targets[q],
+                        p.width == 4000 ? (timeMet ? ", met" : ", MISSED") : "", peak / 1048576.0,
+                        budget / 1048576.0, memoryMet ? "" : " (MISSED)");
+        }
+    }
+    std::printf("\n%s\n", allMet ? "all targets met" : "some targets missed");
+    return 0;
+}
