@@ -155,25 +155,31 @@ void ResetTable(LzwDecoder& d) {
     d.tableDirtyEnd = 0;
 }
 
-inline int32_t LzwNextCode(LzwDecoder& d, GifInput& in, int32_t width) {
+// Brings the next sub-block in behind the last two bytes; -1 when there is none.
+[[gnu::noinline]] bool LzwRefill(CodeReader& r, GifInput& in, int32_t width) {
+    if (r.done) return false;
+    // A sub-block shorter than the bits a code still needs (legal, if rare)
+    // is followed by the next one, so the code never takes bits past the data.
+    do {
+        r.buffer[0] = r.buffer[r.bytesInBuffer - 2];
+        r.buffer[1] = r.buffer[r.bytesInBuffer - 1];
+        const int32_t length = ReadDataSubBlock(r, in, r.buffer + 2);
+        if (length == 0) r.done = true;
+        r.bytesInBuffer = 2 + length;
+        r.bitPosition = r.bitPosition - r.bitLimit + 16;
+        r.bitLimit = (2 + length) * 8;
+    } while (r.bitPosition + width > r.bitLimit && !r.done);
+    return true;
+}
+
+[[gnu::always_inline]] inline int32_t LzwNextCode(LzwDecoder& d, GifInput& in, int32_t width) {
     CodeReader& r = d.reader;
-    if (r.first) {
+    if (r.first) [[unlikely]] {
         r.first = false;
         return d.ClearCode;
     }
-    if (r.bitPosition + width >= r.bitLimit) {
-        if (r.done) return LzwOutOfData;
-        // A sub-block shorter than the bits a code still needs (legal, if rare)
-        // is followed by the next one, so the code never takes bits past the data.
-        do {
-            r.buffer[0] = r.buffer[r.bytesInBuffer - 2];
-            r.buffer[1] = r.buffer[r.bytesInBuffer - 1];
-            const int32_t length = ReadDataSubBlock(r, in, r.buffer + 2);
-            if (length == 0) r.done = true;
-            r.bytesInBuffer = 2 + length;
-            r.bitPosition = r.bitPosition - r.bitLimit + 16;
-            r.bitLimit = (2 + length) * 8;
-        } while (r.bitPosition + width > r.bitLimit && !r.done);
+    if (r.bitPosition + width >= r.bitLimit) [[unlikely]] {
+        if (!LzwRefill(r, in, width)) return LzwOutOfData;
     }
     const uint8_t* b = r.buffer + (r.bitPosition >> 3);
     const uint32_t bits = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16);
@@ -182,10 +188,8 @@ inline int32_t LzwNextCode(LzwDecoder& d, GifInput& in, int32_t width) {
     return static_cast<int32_t>((bits >> shift) & ((uint32_t{1} << width) - 1));
 }
 
-// Reads a code and expands it; called with an empty stack.
-int32_t LzwExpandCode(LzwDecoder& d, GifInput& in) {
-    int32_t code = LzwNextCode(d, in, d.CodeWidth);
-    if (code < 0) return code;
+// A clear code (the table reset and the first string after it) or the end code.
+[[gnu::noinline]] int32_t LzwControlCode(LzwDecoder& d, GifInput& in, int32_t code) {
     if (code == d.ClearCode) {
         if (d.ClearCode >= kTableEntries) return LzwBadCodeSize;
         ResetTable(d);
@@ -201,18 +205,25 @@ int32_t LzwExpandCode(LzwDecoder& d, GifInput& in) {
         d.OldCode = code;
         return code;
     }
-    if (code == d.EndCode) {
-        if (d.reader.ZeroBlockSeen) return LzwEndSeen;
-        SkipDataSubBlocks(d.reader, in);
-        return LzwEndSkipped;
-    }
+    if (d.reader.ZeroBlockSeen) return LzwEndSeen;
+    SkipDataSubBlocks(d.reader, in);
+    return LzwEndSkipped;
+}
+
+[[gnu::always_inline]] inline int32_t LzwReadIndex(LzwDecoder& d, GifInput& in) {
+    if (d.StackTop > 0) return d.Stack[--d.StackTop];
+    int32_t code = LzwNextCode(d, in, d.CodeWidth);
+    if (code < 0) return code;
+    if (code == d.ClearCode || code == d.EndCode) [[unlikely]]
+        return LzwControlCode(d, in, code);
     const int32_t inCode = code;
     int32_t* const stack = d.Stack;
-    const int32_t* const prefix = d.Prefix;
-    const int32_t* const suffix = d.Suffix;
+    int32_t* const prefix = d.Prefix;
+    int32_t* const suffix = d.Suffix;
     const int32_t clear = d.ClearCode;
+    const int32_t next = d.NextCode;
     int32_t top = 0;
-    if (code >= d.NextCode) {
+    if (code >= next) {
         stack[top++] = d.FirstCode;
         code = d.OldCode;
     }
@@ -221,13 +232,14 @@ int32_t LzwExpandCode(LzwDecoder& d, GifInput& in) {
         stack[top++] = suffix[code];
         code = prefix[code];
     }
-    d.FirstCode = suffix[code];
-    stack[top++] = d.FirstCode;
-    if (d.NextCode < kTableEntries) {
-        d.Prefix[d.NextCode] = d.OldCode;
-        d.Suffix[d.NextCode] = d.FirstCode;
-        ++d.NextCode;
-        if (d.NextCode >= d.WidthLimit && d.WidthLimit < kTableEntries) {
+    const int32_t first = suffix[code];
+    d.FirstCode = first;
+    stack[top++] = first;
+    if (next < kTableEntries) {
+        prefix[next] = d.OldCode;
+        suffix[next] = first;
+        d.NextCode = next + 1;
+        if (next + 1 >= d.WidthLimit && d.WidthLimit < kTableEntries) {
             d.WidthLimit *= 2;
             ++d.CodeWidth;
         }
@@ -235,11 +247,6 @@ int32_t LzwExpandCode(LzwDecoder& d, GifInput& in) {
     d.OldCode = inCode;
     d.StackTop = top - 1;
     return stack[top - 1];
-}
-
-inline int32_t LzwReadIndex(LzwDecoder& d, GifInput& in) {
-    if (d.StackTop > 0) return d.Stack[--d.StackTop];
-    return LzwExpandCode(d, in);
 }
 
 // Fills one row; false when a negative result ended the image.
