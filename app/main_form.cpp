@@ -352,14 +352,16 @@ void TMainForm::CreateStatusPanel() {
 
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(6, 2, 6, 4);
-    grid->setHorizontalSpacing(6);
+    grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(0);
 
+    // Values never move the columns: a long text is cut at its field's end.
     auto makeValue = [group](const char* name, const char* initial) {
         auto* value = new QLabel(Q(initial), group);
         value->setObjectName(name);
         value->setTextFormat(Qt::PlainText);
         value->setFixedHeight(12);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         return value;
     };
     auto caption = [group](const char* text) {
@@ -432,8 +434,11 @@ void TMainForm::CreateStatusPanel() {
     grid->addWidget(caption("Message:"), r, 0);
     messageLabel_ = makeValue("MessageLabel", "Welcome to Vellumar.");
     grid->addWidget(messageLabel_, r++, 1, 1, 3);
+    // The right-hand values take an elapsed time of 100 hours or a speed of
+    // "99999.9 ppm"; the left-hand ones get the rest.
+    const QFontMetrics fm(group->font());
+    grid->setColumnMinimumWidth(3, fm.horizontalAdvance(QString(11, '0')));
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
 }
 
 void TMainForm::SetTabOrder() {
@@ -598,10 +603,8 @@ QProgressBar* TMainForm::Bar(StatusBar bar) const {
 void TMainForm::SetField(StatusField field, const std::string& text) { FieldLabel(field)->setText(Q(text)); }
 
 void TMainForm::SetBarMaximum(StatusBar bar, int maximum) {
-    barMaximum_[static_cast<size_t>(bar)] = maximum;
     // A range of 0..0 would make Qt draw a busy bar; an empty bar is meant.
     Bar(bar)->setMaximum(std::max(maximum, 1));
-    Bar(bar)->setProperty("runMaximum", maximum);
 }
 
 void TMainForm::SetBarPosition(StatusBar bar, int position) {

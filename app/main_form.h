@@ -155,7 +155,6 @@ class TMainForm : public QWidget, public StatusView, public RunWindow {
     std::array<QLabel*, 10> statusFields_{};
     QProgressBar* progressBar_ = nullptr;
     QProgressBar* totalBar_ = nullptr;
-    std::array<int, 2> barMaximum_{{100, 100}};  // as the run set them (the widget keeps at least 1)
     QLabel* messageLabel_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -218,9 +219,25 @@ TEST_F(MainFormTest, StatusCaptionsLineUpInFixedPitch) {
     for (const char* name : {"RemainDisplay", "PicCountDisplay", "SpeedDisplay"})
         EXPECT_EQ(Find(name)->x(), rightX);
     EXPECT_GT(rightX, wideX);
-    // The longest directory text fits its field whole.
+    // The longest directory text fits its field whole, and so do a long speed
+    // and a long elapsed time.
     QLabel* cur = Find<QLabel>("CurDirDisp");
     EXPECT_LE(cur->fontMetrics().horizontalAdvance(QString(30, 'W')), cur->width());
+    for (const char* name : {"SpeedDisplay", "TimeDisplay"}) {
+        QLabel* value = Find<QLabel>(name);
+        EXPECT_LE(value->fontMetrics().horizontalAdvance("99999.9 ppm"), value->width()) << name;
+        EXPECT_LE(value->x() + value->width(), group->contentsRect().right()) << name;
+    }
+    // Long values do not move the columns.
+    const QRect time = Find("TimeDisplay")->geometry();
+    form.SetField(StatusField::WorkPicDisplay, std::string(200, 'n') + ".jpg (1kb)");
+    form.SetField(StatusField::TotalPics, "2147483647");
+    form.SetField(StatusField::SectionDisplay, "12345/67890");
+    form.SetField(StatusField::SpeedDisplay, "123456789.0 ppm");
+    QApplication::processEvents();
+    group->layout()->activate();
+    EXPECT_EQ(Find("TimeDisplay")->geometry(), time);
+    EXPECT_EQ(Find("CurDirDisp")->x(), wideX);
 }
 
 TEST_F(MainFormTest, KeyboardOrderFollowsTheInputs) {
