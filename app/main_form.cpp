@@ -552,7 +552,6 @@ void TMainForm::BrowseFileClick(FieldEdit* target) {
     FileDialogOptions options;
     options.filter = kFileFilter;
     options.selectedFilter = 1;
-    options.mustExist = true;
     if (const auto chosen = files_.OpenFile(options)) target->SetBytes(*chosen);
 }
 
@@ -561,7 +560,9 @@ void TMainForm::BrowsePicDirClick() {
     const auto chosen = files_.ChooseFolder(start);
     if (!chosen) return;
     browseFolder_ = *chosen;
-    picDir_->SetBytes(*chosen + "/");
+    // The file-system root already ends with its separator.
+    const bool ended = !chosen->empty() && chosen->back() == '/';
+    picDir_->SetBytes(ended ? *chosen : *chosen + "/");
 }
 
 void TMainForm::NumericFieldExit(const NumericField& field) {

@@ -417,6 +417,9 @@ TEST_F(MainFormTest, BrowseButtonsFillTheirFields) {
     std::filesystem::remove(chosen);
     QTest::mouseClick(Find("BrowsePicDir"), Qt::LeftButton);
     EXPECT_EQ(files.folderStarts, (std::vector<std::string>{"", chosen, ""}));
+    files.folders = {std::string("/")};
+    QTest::mouseClick(Find("BrowsePicDir"), Qt::LeftButton);
+    EXPECT_EQ(Edit("PicDir")->Bytes(), "/");
 }
 
 // A picture directory and the header and footer files of a run.
