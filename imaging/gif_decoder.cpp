@@ -284,13 +284,15 @@ struct GifDecoder::State {
     std::array<uint8_t, 9> ImageDescriptor{};
     uint8_t MinCodeSizeByte = 0;
     size_t maxPixels = kDefaultMaxPixels;
-    std::array<uint8_t, kCodeBufferBytes> codeBuffer{};
+    // On the heap, exactly sized, so that a read past it is a read past an
+    // allocation (which the sanitizers see) rather than into a neighbour.
+    std::unique_ptr<uint8_t[]> codeBuffer = std::make_unique<uint8_t[]>(kCodeBufferBytes);
     std::unique_ptr<int32_t[]> prefix;
     std::unique_ptr<int32_t[]> suffix;
     std::unique_ptr<int32_t[]> stack;
     LzwDecoder lzw;
 
-    State() { lzw.reader.buffer = codeBuffer.data(); }
+    State() { lzw.reader.buffer = codeBuffer.get(); }
 
     void AllocateWorkAreas() {
         if (prefix) return;
