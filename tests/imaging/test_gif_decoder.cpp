@@ -98,11 +98,15 @@ TEST(GifDecoder, AnimationYieldsItsLastFrameAtItsOwnSize) {
     file.frames = {Frame(30, 20, Distinct(30, 20, 256)), Frame(7, 50, Distinct(7, 50, 200)),
                    Frame(40, 30, Distinct(40, 30, 100))};
     GifDecoder decoder;
-    auto pic = Load(decoder, EncodeGif(file));
+    const std::vector<uint8_t> bytes = EncodeGif(file);
+    auto pic = Load(decoder, bytes);
     ASSERT_TRUE(pic);
     EXPECT_EQ(pic->Width, 40);
     EXPECT_EQ(pic->Height, 30);
     EXPECT_EQ(pic->Indices, Distinct(40, 30, 100));
+    auto oracle = test::GiflibDecodeLast(bytes);
+    ASSERT_TRUE(oracle);
+    EXPECT_EQ(pic->Indices, oracle->indices);
 }
 
 TEST(GifDecoder, LocalTableAppliesToItsImageOnly) {
@@ -168,6 +172,7 @@ TEST(GifDecoder, TransparencyLeavesPixelsUnstoredOnlyInInterlacedImages) {
         std::vector<uint8_t> expected = indices;
         if (interlace) std::replace(expected.begin(), expected.end(), transparent, uint8_t{0});
         EXPECT_EQ(pic->Indices, expected) << "interlace " << interlace;
+        if (!interlace) EXPECT_EQ(pic->Indices, test::GiflibDecodeLast(EncodeGif(OneFrame(f, 8)))->indices);
         ASSERT_NE(std::count(indices.begin(), indices.end(), transparent), 0);
 
         // Without the flag the index is an ordinary one.
