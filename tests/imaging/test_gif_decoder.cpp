@@ -172,7 +172,9 @@ TEST(GifDecoder, TransparencyLeavesPixelsUnstoredOnlyInInterlacedImages) {
         std::vector<uint8_t> expected = indices;
         if (interlace) std::replace(expected.begin(), expected.end(), transparent, uint8_t{0});
         EXPECT_EQ(pic->Indices, expected) << "interlace " << interlace;
-        if (!interlace) EXPECT_EQ(pic->Indices, test::GiflibDecodeLast(EncodeGif(OneFrame(f, 8)))->indices);
+        if (!interlace) {
+            EXPECT_EQ(pic->Indices, test::GiflibDecodeLast(EncodeGif(OneFrame(f, 8)))->indices);
+        }
         ASSERT_NE(std::count(indices.begin(), indices.end(), transparent), 0);
 
         // Without the flag the index is an ordinary one.
