@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -28,7 +29,19 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time of this process (user and system, page faults included):
+// what other programs on a shared machine do to the wall clock stays out.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<Clock>;
+    static time_point now() {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return time_point(duration(static_cast<rep>(t.tv_sec) * 1'000'000'000 + t.tv_nsec));
+    }
+};
 
 // Read as MakeJpegThumb reads it: one allocation, one read.
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -61,7 +74,8 @@ size_t BareDecode(const std::string& path) {
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[16];
         const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
-        for (JDIMENSION k = 0; k < count; ++k) rows[k] = pixels.get() + (cinfo.output_scanline + k) * rowBytes;
+        for (JDIMENSION k = 0; k < count; ++k)
+            rows[k] = pixels.get() + (cinfo.output_scanline + k) * rowBytes;
         jpeg_read_scanlines(&cinfo, rows, count);
     }
     jpeg_finish_decompress(&cinfo);
@@ -119,7 +133,7 @@ long long PeakBytes(const std::string& picture, const std::string& thumb, int32_
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int repetitions = argc > 1 ? std::max(3, std::atoi(argv[1])) : 7;
+    const int repetitions = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
     vellumar::test::TempDir dir;
     struct Picture {
         const char* label;
@@ -128,8 +142,10 @@ int main(int argc, char** argv) {
     const Picture pictures[] = {{"2 MP", 1632, 1224}, {"12 MP", 4000, 3000}, {"24 MP", 6000, 4000}};
     const char* names[] = {"AverageInteger", "AverageFloat", "GoodInteger", "GoodFloat", "BestFloat"};
     const double targets[] = {1.10, 1.10, 1.10, 1.10, 1.30};
-    std::printf("MakeJpegThumb against a bare full-size JDCT_IFAST decode, fastest of %d runs (ratio = thumb / decode)\n",
-                repetitions);
+    std::printf(
+        "MakeJpegThumb against a bare full-size JDCT_IFAST decode, processor time, fastest of %d runs (ratio "
+        "= thumb / decode)\n",
+        repetitions);
     bool allMet = true;
     for (const Picture& p : pictures) {
         const std::string path = dir / (std::string("photo-") + std::to_string(p.width) + ".jpg");
@@ -155,9 +171,10 @@ int main(int argc, char** argv) {
             }
         }
         const double bareTime = Fastest(bare);
-        std::printf("\n%s: %dx%d (%.1f MP), file %zu bytes; bare decode %.1f ms\n", p.label, p.width, p.height,
-                    megapixels, fileSize, 1e3 * bareTime);
-        const long long budget = 3LL * p.width * p.height + static_cast<long long>(fileSize) + 2 * 1024 * 1024;
+        std::printf("\n%s: %dx%d (%.1f MP), file %zu bytes; bare decode %.1f ms\n", p.label, p.width,
+                    p.height, megapixels, fileSize, 1e3 * bareTime);
+        const long long budget =
+            3LL * p.width * p.height + static_cast<long long>(fileSize) + 2 * 1024 * 1024;
         for (int32_t q = 0; q < 5; ++q) {
             const double ratio = Fastest(thumb[q]) / bareTime;
             const long long peak = PeakBytes(path, thumbPath, q);
@@ -165,10 +182,11 @@ int main(int argc, char** argv) {
             const bool memoryMet = peak >= 0 && peak <= budget;
             if (p.width == 4000) allMet = allMet && timeMet;
             allMet = allMet && memoryMet;
-            std::printf("  %-15s %7.1f ms  ratio %.3f (target %.2f%s)  peak %6.1f MiB of budget %6.1f MiB%s\n",
-                        names[q], 1e3 * Fastest(thumb[q]), ratio, targets[q],
-                        p.width == 4000 ? (timeMet ? ", met" : ", MISSED") : "", peak / 1048576.0,
-                        budget / 1048576.0, memoryMet ? "" : " (MISSED)");
+            std::printf(
+                "  %-15s %7.1f ms  ratio %.3f (target %.2f%s)  peak %6.1f MiB of budget %6.1f MiB%s\n",
+                names[q], 1e3 * Fastest(thumb[q]), ratio, targets[q],
+                p.width == 4000 ? (timeMet ? ", met" : ", MISSED") : "", peak / 1048576.0, budget / 1048576.0,
+                memoryMet ? "" : " (MISSED)");
         }
     }
     std::printf("\n%s\n", allMet ? "all targets met" : "some targets missed");

@@ -133,11 +133,12 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecod
             JSAMPROW rows[16];
             const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
             for (JDIMENSION k = 0; k < count; ++k) rows[k] = job.picture.Row(y + static_cast<int32_t>(k));
-            jpeg_read_scanlines(&cinfo, rows, count);
+            // The memory source never suspends, so no rows means no progress.
+            if (jpeg_read_scanlines(&cinfo, rows, count) == 0) return false;
             continue;
         }
         JSAMPROW row = job.row.get();
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) continue;
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) return false;
         if (components == 1) {
             for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = row[x];
         } else {
@@ -154,8 +155,12 @@ std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path, size_t& size) 
     if (fd < 0) return nullptr;
     struct stat st;
     std::unique_ptr<uint8_t[]> data;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<uint64_t>(st.st_size) <= static_cast<uint64_t>(PTRDIFF_MAX)) {
+    // libjpeg refuses anything that does not begin with the SOI marker; looking
+    // first spares reading a large file that is no JPEG at all.
+    uint8_t soi[2] = {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 2 &&
+        static_cast<uint64_t>(st.st_size) <= static_cast<uint64_t>(PTRDIFF_MAX) &&
+        ::pread(fd, soi, 2, 0) == 2 && soi[0] == 0xFF && soi[1] == 0xD8) {
         const auto capacity = static_cast<size_t>(st.st_size);
         data.reset(new (std::nothrow) uint8_t[capacity]);
         size = 0;

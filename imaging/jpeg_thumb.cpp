@@ -12,8 +12,8 @@
 
 namespace vellumar {
 
-void MakeJpegThumb(const std::string& picturePath, const std::string& thumbPath, const TGallerySettings& settings,
-                   ThumbDims& dims) {
+void MakeJpegThumb(const std::string& picturePath, const std::string& thumbPath,
+                   const TGallerySettings& settings, ThumbDims& dims) {
     std::optional<PixelBuffer> picture = DecodeJpeg(picturePath);
     if (!picture) return;
     const int32_t width = picture->width;

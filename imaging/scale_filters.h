@@ -29,12 +29,13 @@ namespace vellumar {
 
 // The source of a picture held in a PixelBuffer.
 class PixelBufferSource {
-public:
-    explicit PixelBufferSource(const PixelBuffer& buffer) : bytes_(buffer.bytes.get()), rowBytes_(buffer.RowBytes()) {}
+  public:
+    explicit PixelBufferSource(const PixelBuffer& buffer)
+        : bytes_(buffer.bytes.get()), rowBytes_(buffer.RowBytes()) {}
     const uint8_t* Row(int32_t y) const { return bytes_ + static_cast<size_t>(y) * rowBytes_; }
     const uint8_t* Pixel(int32_t x, int32_t y) const { return Row(y) + 3 * static_cast<size_t>(x); }
 
-private:
+  private:
     const uint8_t* bytes_;
     size_t rowBytes_;
 };
@@ -155,15 +156,16 @@ void AddRow(Sum* sums, const uint8_t* row, size_t count) {
 // whole source rows), then added up box by box; integer sums do not depend on
 // the order of the additions, so this equals the box loop pixel by pixel.
 template <class Sum, class Source>
-void BoxMeans(const Source& src, const Geometry& g, const std::vector<int64_t>& x0, const std::vector<int64_t>& y0,
-              PixelBuffer& thumb) {
+void BoxMeans(const Source& src, const Geometry& g, const std::vector<int64_t>& x0,
+              const std::vector<int64_t>& y0, PixelBuffer& thumb) {
     const size_t rowCount = 3 * static_cast<size_t>(g.width);
     std::vector<Sum> sums(rowCount);
     // The source column of each box column, clamped to the picture.
     std::vector<size_t> offsets(static_cast<size_t>(g.thumbWidth) * static_cast<size_t>(g.boxWidth));
     for (int32_t i = 0; i < g.thumbWidth; ++i)
         for (int64_t dx = 0; dx < g.boxWidth; ++dx)
-            offsets[static_cast<size_t>(i) * g.boxWidth + dx] = 3 * static_cast<size_t>(Clamp(x0[i] + dx, g.width));
+            offsets[static_cast<size_t>(i) * g.boxWidth + dx] =
+                3 * static_cast<size_t>(Clamp(x0[i] + dx, g.width));
     const uint64_t area = static_cast<uint64_t>(g.boxWidth) * static_cast<uint64_t>(g.boxHeight);
     for (int32_t j = 0; j < g.thumbHeight; ++j) {
         std::fill(sums.begin(), sums.end(), Sum{0});
@@ -275,12 +277,12 @@ inline uint8_t RoundedMean(double sum, double weight) {
 // the last column), and the last column.
 struct ColumnPlan {
     enum Kind : uint8_t { Empty, Single, Several } kind;
-    bool simple;          // Several, with no inner column past the edge
-    int32_t first;        // clamped
-    int32_t innerBegin;   // first + 1
-    int32_t innerEnd;     // inner columns inside the picture end here
-    int64_t pastInner;    // inner columns past the right edge
-    int32_t last;         // clamped
+    bool simple;         // Several, with no inner column past the edge
+    int32_t first;       // clamped
+    int32_t innerBegin;  // first + 1
+    int32_t innerEnd;    // inner columns inside the picture end here
+    int64_t pastInner;   // inner columns past the right edge
+    int32_t last;        // clamped
     double firstWeight, lastWeight;
 };
 
@@ -312,8 +314,8 @@ inline ColumnPlan MakeColumnPlan(const Span& span, int32_t width) {
 // sums are worked on in a local copy: the pixel bytes could alias the sums in
 // memory, which would keep the compiler from holding them in registers.
 template <class Source>
-void AddColumns(Accumulator& sums, const Source& src, const uint8_t* row, int32_t sy, const ColumnPlan& c, double wy,
-                double inner, int32_t lastColumn) {
+void AddColumns(Accumulator& sums, const Source& src, const uint8_t* row, int32_t sy, const ColumnPlan& c,
+                double wy, double inner, int32_t lastColumn) {
     if (c.kind == ColumnPlan::Empty) return;
     Accumulator a = sums;
     Accumulate(a, c.firstWeight + wy, At(src, row, c.first, sy));
@@ -384,7 +386,8 @@ void Best(const Source& src, const Geometry& g, PixelBuffer& thumb) {
                     }
                 }
             }
-            for (; i < g.thumbWidth; ++i) AddColumns(sums[i], src, row, sy, columns[i], wy, inner, lastColumn);
+            for (; i < g.thumbWidth; ++i)
+                AddColumns(sums[i], src, row, sy, columns[i], wy, inner, lastColumn);
         }
         uint8_t* out = thumb.Row(j);
         for (int32_t i = 0; i < g.thumbWidth; ++i, out += 3) {

@@ -29,8 +29,8 @@ struct RawJpeg {
     J_COLOR_SPACE inColorSpace = JCS_RGB;
     int components = 3;
     std::vector<uint8_t> samples;
-    bool adobeMarker = true;                       // for four components: libjpeg writes one by default
-    J_COLOR_SPACE fileColorSpace = JCS_UNKNOWN;    // JCS_UNKNOWN: libjpeg's default for inColorSpace
+    bool adobeMarker = true;                     // for four components: libjpeg writes one by default
+    J_COLOR_SPACE fileColorSpace = JCS_UNKNOWN;  // JCS_UNKNOWN: libjpeg's default for inColorSpace
 };
 
 std::vector<uint8_t> Encode(const RawJpeg& raw) {
@@ -67,7 +67,8 @@ RawJpeg Uniform(int width, int height, J_COLOR_SPACE space, std::vector<uint8_t>
     raw.height = height;
     raw.inColorSpace = space;
     raw.components = static_cast<int>(pixel.size());
-    for (int k = 0; k < width * height; ++k) raw.samples.insert(raw.samples.end(), pixel.begin(), pixel.end());
+    for (int k = 0; k < width * height; ++k)
+        raw.samples.insert(raw.samples.end(), pixel.begin(), pixel.end());
     return raw;
 }
 
@@ -95,7 +96,8 @@ FileFacts ReadFacts(const std::string& path) {
     facts.components = cinfo.num_components;
     facts.progressive = cinfo.progressive_mode && jpeg_has_multiple_scans(&cinfo);
     for (int t = 0; t < 2; ++t)
-        for (int k = 0; k < 64; ++k) facts.quant[t][k] = cinfo.quant_tbl_ptrs[t] ? cinfo.quant_tbl_ptrs[t]->quantval[k] : 0;
+        for (int k = 0; k < 64; ++k)
+            facts.quant[t][k] = cinfo.quant_tbl_ptrs[t] ? cinfo.quant_tbl_ptrs[t]->quantval[k] : 0;
     jpeg_destroy_decompress(&cinfo);
     return facts;
 }
@@ -131,7 +133,7 @@ bool SameBytes(const PixelBuffer& a, const PixelBuffer& b) {
 }
 
 class JpegThumb : public testing::Test {
-protected:
+  protected:
     void Make(const std::string& picture) { MakeJpegThumb(dir / picture, thumbPath(), settings, dims); }
     std::string thumbPath() const { return dir / "temp$$$.jpg"; }
 
@@ -241,9 +243,9 @@ TEST_F(JpegThumb, FourComponentPicturesAreConverted) {
         bool adobeMarker;
         J_COLOR_SPACE fileColorSpace;
     };
-    for (const Case& c : {Case{"adobe-cmyk.jpg", inverted, true, JCS_CMYK},
-                          Case{"adobe-ycck.jpg", inverted, true, JCS_YCCK},
-                          Case{"plain-cmyk.jpg", ink, false, JCS_CMYK}}) {
+    for (const Case& c :
+         {Case{"adobe-cmyk.jpg", inverted, true, JCS_CMYK}, Case{"adobe-ycck.jpg", inverted, true, JCS_YCCK},
+          Case{"plain-cmyk.jpg", ink, false, JCS_CMYK}}) {
         SCOPED_TRACE(c.name);
         RawJpeg raw = Uniform(48, 40, JCS_CMYK, c.samples);
         raw.adobeMarker = c.adobeMarker;
@@ -273,7 +275,8 @@ TEST_F(JpegThumb, TruncatedPictureStillGetsAThumbnail) {
     for (bool progressive : {false, true}) {
         SCOPED_TRACE(progressive);
         const std::vector<uint8_t> whole = test::MakeJpeg(640, 480, {.progressive = progressive});
-        test::WriteFile(dir / "cut.jpg", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() * 6 / 10));
+        test::WriteFile(dir / "cut.jpg",
+                        std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() * 6 / 10));
         dims = {};
         std::remove(thumbPath().c_str());
         Make("cut.jpg");
@@ -285,13 +288,15 @@ TEST_F(JpegThumb, TruncatedPictureStillGetsAThumbnail) {
 }
 
 TEST_F(JpegThumb, FilesThatAreNotJpegGetNothing) {
-    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00\x01\x00\x01"
-                          "\x00\x00\x02\x02\x44\x01\x00;",
-                          35);
+    const std::string gif(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00\x01\x00\x01"
+        "\x00\x00\x02\x02\x44\x01\x00;",
+        35);
     const std::vector<uint8_t> jpeg = test::MakeJpeg(64, 48);
     test::WriteFile(dir / "gif.jpg", gif);
     test::WriteFile(dir / "text.jpg", std::string("this is not a picture\r\n"));
     test::WriteFile(dir / "empty.jpg", std::string());
+    test::WriteFile(dir / "soi-only.jpg", std::string("\xFF\xD8"));
     test::WriteFile(dir / "header-only.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 120));
     // A 12-bit sample precision in the frame header, which this libjpeg cannot decode.
     std::vector<uint8_t> corrupt = jpeg;
@@ -303,8 +308,8 @@ TEST_F(JpegThumb, FilesThatAreNotJpegGetNothing) {
     }
     test::WriteFile(dir / "corrupt.jpg", corrupt);
     ASSERT_EQ(0, ::mkdir((dir / "folder.jpg").c_str(), 0755));
-    for (const char* name : {"gif.jpg", "text.jpg", "empty.jpg", "header-only.jpg", "corrupt.jpg", "folder.jpg",
-                             "missing.jpg"}) {
+    for (const char* name : {"gif.jpg", "text.jpg", "empty.jpg", "soi-only.jpg", "header-only.jpg",
+                             "corrupt.jpg", "folder.jpg", "missing.jpg"}) {
         SCOPED_TRACE(name);
         std::remove(thumbPath().c_str());
         dims = {1, 2, 3, 4};

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -28,7 +28,7 @@ PixelBuffer MakePicture(int32_t width, int32_t height, const PixelFunction& pixe
 // A source with only the per-pixel accessor, as the palette source of GIF
 // pictures offers; it checks every coordinate it is asked for.
 class PixelOnlySource {
-public:
+  public:
     explicit PixelOnlySource(const PixelBuffer& picture) : picture_(picture) {}
     const uint8_t* Pixel(int32_t x, int32_t y) const {
         EXPECT_TRUE(x >= 0 && x < picture_.width && y >= 0 && y < picture_.height) << x << "," << y;
@@ -36,14 +36,14 @@ public:
         return picture_.Row(cy) + 3 * cx;
     }
 
-private:
+  private:
     const PixelBuffer& picture_;
 };
 
 // A picture computed on the fly, for sizes too large to hold: channel k of
 // pixel (x, y) is byte k of x (the column modulo 2^24; rows all alike).
 class ColumnCodeSource {
-public:
+  public:
     explicit ColumnCodeSource(int32_t width) : width_(width) {}
     const uint8_t* Pixel(int32_t x, int32_t y) const {
         EXPECT_TRUE(x >= 0 && x < width_ && y == 0) << x << "," << y;
@@ -53,7 +53,7 @@ public:
         return pixel_;
     }
 
-private:
+  private:
     int32_t width_;
     mutable uint8_t pixel_[3] = {};
 };
@@ -83,7 +83,8 @@ std::vector<uint8_t> Reference(const PixelBuffer& src, int32_t tw, int32_t th, i
     const double xRatio = static_cast<double>(static_cast<long double>(w) / tw);
     const double yRatio = static_cast<double>(static_cast<long double>(h) / th);
     const int64_t xStep = int64_t{w} * 128 / tw, yStep = int64_t{h} * 128 / th;
-    const int64_t boxWidth = static_cast<int64_t>(rintl(xRatio)), boxHeight = static_cast<int64_t>(rintl(yRatio));
+    const int64_t boxWidth = static_cast<int64_t>(rintl(xRatio)),
+                  boxHeight = static_cast<int64_t>(rintl(yRatio));
     const int64_t boxArea = boxWidth * boxHeight;
     std::vector<uint8_t> out(3 * static_cast<size_t>(tw) * th);
     for (int32_t j = 0; j < th; ++j) {
@@ -117,10 +118,13 @@ std::vector<uint8_t> Reference(const PixelBuffer& src, int32_t tw, int32_t th, i
                     }
                     default: {
                         const double top = static_cast<double>(static_cast<long double>(j) * yRatio);
-                        const double bottom = static_cast<double>(static_cast<long double>(j) * yRatio + yRatio);
+                        const double bottom =
+                            static_cast<double>(static_cast<long double>(j) * yRatio + yRatio);
                         const double left = static_cast<double>(static_cast<long double>(i) * xRatio);
-                        const double right = static_cast<double>(static_cast<long double>(i) * xRatio + xRatio);
-                        const int64_t firstRow = static_cast<int64_t>(top), firstCol = static_cast<int64_t>(left);
+                        const double right =
+                            static_cast<double>(static_cast<long double>(i) * xRatio + xRatio);
+                        const int64_t firstRow = static_cast<int64_t>(top),
+                                      firstCol = static_cast<int64_t>(left);
                         int64_t endRow = static_cast<int64_t>(bottom), endCol = static_cast<int64_t>(right);
                         if (endRow < bottom) ++endRow;
                         if (endCol < right) ++endCol;
@@ -163,9 +167,8 @@ std::vector<uint8_t> Channel(const PixelBuffer& thumb, int c) {
 }
 
 PixelBuffer Row(const std::vector<uint8_t>& gray) {
-    return MakePicture(static_cast<int32_t>(gray.size()), 1, [&](int32_t x, int32_t, uint8_t* p) {
-        p[0] = p[1] = p[2] = gray[x];
-    });
+    return MakePicture(static_cast<int32_t>(gray.size()), 1,
+                       [&](int32_t x, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = gray[x]; });
 }
 
 const std::vector<int32_t> kAllQualities = {AverageInteger, AverageFloat, GoodInteger, GoodFloat, BestFloat};
@@ -202,10 +205,12 @@ TEST(ScaleFilters, OneBlockOfFourPixels) {
         uint8_t expected;
     };
     const std::vector<Case> cases = {
-        {{0, 1, 2, 4}, AverageInteger, 0}, {{0, 1, 2, 4}, AverageFloat, 0}, {{0, 1, 2, 4}, GoodInteger, 1},
-        {{0, 1, 2, 4}, GoodFloat, 1},      {{0, 1, 2, 4}, BestFloat, 2},    {{0, 1, 2, 3}, BestFloat, 2},
-        {{1, 2, 3, 4}, BestFloat, 2},      {{1, 2, 3, 6}, BestFloat, 3},    {{1, 2, 3, 4}, GoodFloat, 2},
-        {{255, 255, 255, 254}, GoodInteger, 254}, {{255, 255, 255, 255}, BestFloat, 255},
+        {{0, 1, 2, 4}, AverageInteger, 0},      {{0, 1, 2, 4}, AverageFloat, 0},
+        {{0, 1, 2, 4}, GoodInteger, 1},         {{0, 1, 2, 4}, GoodFloat, 1},
+        {{0, 1, 2, 4}, BestFloat, 2},           {{0, 1, 2, 3}, BestFloat, 2},
+        {{1, 2, 3, 4}, BestFloat, 2},           {{1, 2, 3, 6}, BestFloat, 3},
+        {{1, 2, 3, 4}, GoodFloat, 2},           {{255, 255, 255, 254}, GoodInteger, 254},
+        {{255, 255, 255, 255}, BestFloat, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "quality " << c.quality << " block " << int(c.block[3]));
@@ -280,9 +285,9 @@ TEST(ScaleFilters, PositionsPastTheEdgeTakeTheLastColumn) {
         int32_t quality;
         std::vector<uint8_t> expected;
     };
-    for (const Case& c : {Case{AverageInteger, {10, 10, 10, 20, 20}}, Case{AverageFloat, {10, 10, 20, 20, 20}},
-                          Case{GoodInteger, {10, 10, 10, 20, 20}}, Case{GoodFloat, {10, 10, 20, 20, 20}},
-                          Case{BestFloat, {10, 10, 15, 20, 20}}}) {
+    for (const Case& c : {Case{AverageInteger, {10, 10, 10, 20, 20}},
+                          Case{AverageFloat, {10, 10, 20, 20, 20}}, Case{GoodInteger, {10, 10, 10, 20, 20}},
+                          Case{GoodFloat, {10, 10, 20, 20, 20}}, Case{BestFloat, {10, 10, 15, 20, 20}}}) {
         SCOPED_TRACE(c.quality);
         EXPECT_EQ(Channel(Scale(two, 5, 1, c.quality), 0), c.expected);
     }
@@ -294,9 +299,8 @@ TEST(ScaleFilters, PositionsPastTheEdgeTakeTheLastColumn) {
     gray[24] = 255;
     EXPECT_EQ(Channel(Scale(Row(gray), 11, 1, BestFloat), 0).back(), 122);
     // The same along the rows.
-    const PixelBuffer column = MakePicture(1, 25, [](int32_t, int32_t y, uint8_t* p) {
-        p[0] = p[1] = p[2] = y == 24 ? 255 : 0;
-    });
+    const PixelBuffer column =
+        MakePicture(1, 25, [](int32_t, int32_t y, uint8_t* p) { p[0] = p[1] = p[2] = y == 24 ? 255 : 0; });
     EXPECT_EQ(Scale(column, 1, 11, BestFloat).bytes[3 * 10], 122);
 }
 
@@ -321,7 +325,8 @@ TEST(ScaleFilters, QualityOutsideTheListUsesGoodFloat) {
         for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(random());
     });
     const PixelBuffer good = Scale(picture, 10, 6, GoodFloat);
-    ASSERT_NE(0, std::memcmp(good.bytes.get(), Scale(picture, 10, 6, GoodInteger).bytes.get(), good.ByteCount()));
+    ASSERT_NE(
+        0, std::memcmp(good.bytes.get(), Scale(picture, 10, 6, GoodInteger).bytes.get(), good.ByteCount()));
     for (int32_t quality : {-1, 5, 1000}) {
         const PixelBuffer thumb = Scale(picture, 10, 6, quality);
         EXPECT_EQ(0, std::memcmp(thumb.bytes.get(), good.bytes.get(), good.ByteCount())) << quality;
@@ -336,10 +341,11 @@ TEST(ScaleFilters, EqualThePixelByPixelDefinition) {
         int32_t width, height, thumbWidth, thumbHeight;
     };
     const std::vector<Size> sizes = {
-        {250, 188, 100, 75}, {200, 150, 100, 75}, {640, 480, 100, 75}, {300, 201, 100, 67}, {5, 5, 2, 2},
-        {7, 7, 2, 2},        {25, 25, 11, 11},    {3, 3, 2, 2},        {16, 16, 75, 75},    {2, 3, 5, 7},
-        {3, 2, 187, 5},      {1000, 4, 100, 1},   {4, 1000, 1, 75},    {997, 991, 83, 79},  {333, 777, 32, 75},
-        {101, 99, 100, 98},  {1, 1, 1, 1},        {6, 1, 4, 1},
+        {250, 188, 100, 75}, {200, 150, 100, 75}, {640, 480, 100, 75}, {300, 201, 100, 67},
+        {5, 5, 2, 2},        {7, 7, 2, 2},        {25, 25, 11, 11},    {3, 3, 2, 2},
+        {16, 16, 75, 75},    {2, 3, 5, 7},        {3, 2, 187, 5},      {1000, 4, 100, 1},
+        {4, 1000, 1, 75},    {997, 991, 83, 79},  {333, 777, 32, 75},  {101, 99, 100, 98},
+        {1, 1, 1, 1},        {6, 1, 4, 1},
     };
     std::mt19937 random(1);
     for (const Size& s : sizes) {
@@ -351,7 +357,8 @@ TEST(ScaleFilters, EqualThePixelByPixelDefinition) {
                                             << s.thumbHeight << ", quality " << quality);
             const PixelBuffer thumb = Scale(picture, s.thumbWidth, s.thumbHeight, quality);
             const std::vector<uint8_t> expected = Reference(picture, s.thumbWidth, s.thumbHeight, quality);
-            EXPECT_EQ(std::vector<uint8_t>(thumb.bytes.get(), thumb.bytes.get() + thumb.ByteCount()), expected);
+            EXPECT_EQ(std::vector<uint8_t>(thumb.bytes.get(), thumb.bytes.get() + thumb.ByteCount()),
+                      expected);
         }
     }
 }
@@ -387,7 +394,8 @@ TEST(ScaleFilters, StepsOfVeryWidePicturesDoNotOverflow) {
         PixelBuffer thumb;
         ASSERT_TRUE(thumb.Allocate(128, 1));
         ScaleThumbnail(source, width, 1, thumb, quality);
-        for (int32_t i = 0; i < 128; ++i) ASSERT_EQ(ColumnCode(thumb.Row(0) + 3 * i), (200'000 * i) & 0xFFFFFF) << quality;
+        for (int32_t i = 0; i < 128; ++i)
+            ASSERT_EQ(ColumnCode(thumb.Row(0) + 3 * i), (200'000 * i) & 0xFFFFFF) << quality;
     }
     PixelBuffer thumb;
     ASSERT_TRUE(thumb.Allocate(128, 1));
