@@ -15,6 +15,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -150,6 +151,24 @@ void AddRow(Sum* sums, const uint8_t* row, size_t count) {
     for (; k < count; ++k) sums[k] = static_cast<Sum>(sums[k] + row[k]);
 }
 
+// sums[k] += rowA[k] + rowB[k] for k < count, two rows per pass over the sums.
+inline void AddTwoRows(uint16_t* sums, const uint8_t* rowA, const uint8_t* rowB, size_t count) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= count; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowA + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowB + k));
+        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        __m128i* s = reinterpret_cast<__m128i*>(sums + k);
+        _mm_storeu_si128(s, _mm_add_epi16(_mm_loadu_si128(s), lo));
+        _mm_storeu_si128(s + 1, _mm_add_epi16(_mm_loadu_si128(s + 1), hi));
+    }
+#endif
+    for (; k < count; ++k) sums[k] = static_cast<uint16_t>(sums[k] + rowA[k] + rowB[k]);
+}
+
 // The box filters: each thumbnail channel is the truncated mean of a box of
 // boxWidth x boxHeight source pixels whose origin the two tables give. The
 // sums of one thumbnail row are built column by column first (a pass over
@@ -169,7 +188,13 @@ void BoxMeans(const Source& src, const Geometry& g, const std::vector<int64_t>& 
     const uint64_t area = static_cast<uint64_t>(g.boxWidth) * static_cast<uint64_t>(g.boxHeight);
     for (int32_t j = 0; j < g.thumbHeight; ++j) {
         std::fill(sums.begin(), sums.end(), Sum{0});
-        for (int64_t dy = 0; dy < g.boxHeight; ++dy) {
+        int64_t dy = 0;
+        if constexpr (HasRow<Source> && std::is_same_v<Sum, uint16_t>) {
+            for (; dy + 1 < g.boxHeight; dy += 2)
+                AddTwoRows(sums.data(), src.Row(Clamp(y0[j] + dy, g.height)),
+                           src.Row(Clamp(y0[j] + dy + 1, g.height)), rowCount);
+        }
+        for (; dy < g.boxHeight; ++dy) {
             const int32_t y = Clamp(y0[j] + dy, g.height);
             if constexpr (HasRow<Source>) {
                 AddRow(sums.data(), src.Row(y), rowCount);
@@ -330,21 +355,36 @@ void AddColumns(Accumulator& sums, const Source& src, const uint8_t* row, int32_
 // The same for two neighbouring thumbnail pixels at once, whose inner columns
 // advance in step: two independent chains of additions instead of one, each
 // still in its own order.
+// An inner column's term with the products of the row's inner weight looked up:
+// products[v] is inner * v, the very product Accumulate would form.
+inline void AccumulateInner(Accumulator& a, double inner, const double* products, uint32_t v0, uint32_t v1,
+                            uint32_t v2) {
+    a.weight += inner;
+    a.c0 += products[v0];
+    a.c1 += products[v1];
+    a.c2 += products[v2];
+}
+
 inline void AddColumnsPair(Accumulator& sumsA, Accumulator& sumsB, const uint8_t* row, const ColumnPlan& ca,
-                           const ColumnPlan& cb, double wy, double inner) {
+                           const ColumnPlan& cb, double wy, double inner, const double* products,
+                           int32_t width) {
     Accumulator a = sumsA, b = sumsB;
     Accumulate(a, ca.firstWeight + wy, row + 3 * static_cast<size_t>(ca.first));
     Accumulate(b, cb.firstWeight + wy, row + 3 * static_cast<size_t>(cb.first));
     const uint8_t* pa = row + 3 * static_cast<size_t>(ca.innerBegin);
     const uint8_t* pb = row + 3 * static_cast<size_t>(cb.innerBegin);
     const int32_t na = ca.innerEnd - ca.innerBegin, nb = cb.innerEnd - cb.innerBegin;
-    const int32_t both = std::min(na, nb);
+    // Four bytes are read per pixel in step, which needs a pixel after it in the row.
+    const int32_t both = std::max(0, std::min({na, nb, width - 1 - cb.innerBegin}));
     for (int32_t k = 0; k < both; ++k, pa += 3, pb += 3) {
-        Accumulate(a, inner, pa);
-        Accumulate(b, inner, pb);
+        uint32_t va, vb;
+        std::memcpy(&va, pa, 4);
+        std::memcpy(&vb, pb, 4);
+        AccumulateInner(a, inner, products, va & 0xFF, (va >> 8) & 0xFF, (va >> 16) & 0xFF);
+        AccumulateInner(b, inner, products, vb & 0xFF, (vb >> 8) & 0xFF, (vb >> 16) & 0xFF);
     }
-    for (int32_t k = both; k < na; ++k, pa += 3) Accumulate(a, inner, pa);
-    for (int32_t k = both; k < nb; ++k, pb += 3) Accumulate(b, inner, pb);
+    for (int32_t k = both; k < na; ++k, pa += 3) AccumulateInner(a, inner, products, pa[0], pa[1], pa[2]);
+    for (int32_t k = both; k < nb; ++k, pb += 3) AccumulateInner(b, inner, products, pb[0], pb[1], pb[2]);
     Accumulate(a, ca.lastWeight + wy, row + 3 * static_cast<size_t>(ca.last));
     Accumulate(b, cb.lastWeight + wy, row + 3 * static_cast<size_t>(cb.last));
     sumsA = a;
@@ -361,6 +401,7 @@ void Best(const Source& src, const Geometry& g, PixelBuffer& thumb) {
     std::vector<ColumnPlan> columns(g.thumbWidth);
     for (int32_t i = 0; i < g.thumbWidth; ++i) columns[i] = MakeColumnPlan(MakeSpan(i, g.xRatio), g.width);
     std::vector<Accumulator> sums(g.thumbWidth);
+    double products[256];
     const int32_t lastColumn = g.width - 1;
     for (int32_t j = 0; j < g.thumbHeight; ++j) {
         const Span rows = MakeSpan(j, g.yRatio);
@@ -375,11 +416,12 @@ void Best(const Source& src, const Geometry& g, PixelBuffer& thumb) {
             const double inner = 1.0 + wy;
             int32_t i = 0;
             if constexpr (HasRow<Source>) {
+                for (int v = 0; v < 256; ++v) products[v] = inner * kByteDoubles.value[v];
                 for (; i + 1 < g.thumbWidth; i += 2) {
                     const ColumnPlan& ca = columns[i];
                     const ColumnPlan& cb = columns[i + 1];
                     if (ca.simple && cb.simple) {
-                        AddColumnsPair(sums[i], sums[i + 1], row, ca, cb, wy, inner);
+                        AddColumnsPair(sums[i], sums[i + 1], row, ca, cb, wy, inner, products, g.width);
                     } else {
                         AddColumns(sums[i], src, row, sy, ca, wy, inner, lastColumn);
                         AddColumns(sums[i + 1], src, row, sy, cb, wy, inner, lastColumn);

@@ -77,6 +77,7 @@ struct FileFacts {
     bool ok = false;
     int width = 0, height = 0, components = 0;
     bool progressive = false;
+    bool jfif = false;
     std::array<std::array<unsigned, 64>, 2> quant{};
 };
 
@@ -95,6 +96,7 @@ FileFacts ReadFacts(const std::string& path) {
     facts.height = static_cast<int>(cinfo.image_height);
     facts.components = cinfo.num_components;
     facts.progressive = cinfo.progressive_mode && jpeg_has_multiple_scans(&cinfo);
+    facts.jfif = cinfo.saw_JFIF_marker;
     for (int t = 0; t < 2; ++t)
         for (int k = 0; k < 64; ++k)
             facts.quant[t][k] = cinfo.quant_tbl_ptrs[t] ? cinfo.quant_tbl_ptrs[t]->quantval[k] : 0;
@@ -352,6 +354,8 @@ TEST_F(JpegThumb, ProgressiveOutputFollowsPJPEG) {
         const FileFacts facts = ReadFacts(thumbPath());
         ASSERT_TRUE(facts.ok);
         EXPECT_EQ(facts.progressive, progressive);
+        EXPECT_TRUE(facts.jfif);
+        EXPECT_EQ(facts.quant, QuantTablesFor(80));
     }
 }
 
