@@ -5,10 +5,12 @@
 //     const uint8_t* Pixel(int32_t x, int32_t y) const;
 // returning the 3 bytes of pixel (x, y) for 0 <= x < width, 0 <= y < height
 // (the filters never ask for anything outside). A source may also offer
-//     const uint8_t* Row(int32_t y) const;
-// returning the 3 * width contiguous bytes of row y; the filters then walk rows
-// directly, which is faster. Sources are template arguments, so a pixel costs
-// no virtual call.
+//     const uint8_t* RgbRow(int32_t y) const;
+// returning the 3 * width contiguous pixel bytes of row y (three bytes per
+// pixel as Pixel returns them, not palette indices); the filters then walk rows
+// directly, which is faster. They may read one byte past a pixel that has
+// another pixel after it in its row, never past the row. Sources are template
+// arguments, so a pixel costs no virtual call.
 #pragma once
 
 #include <algorithm>
@@ -33,8 +35,8 @@ class PixelBufferSource {
   public:
     explicit PixelBufferSource(const PixelBuffer& buffer)
         : bytes_(buffer.bytes.get()), rowBytes_(buffer.RowBytes()) {}
-    const uint8_t* Row(int32_t y) const { return bytes_ + static_cast<size_t>(y) * rowBytes_; }
-    const uint8_t* Pixel(int32_t x, int32_t y) const { return Row(y) + 3 * static_cast<size_t>(x); }
+    const uint8_t* RgbRow(int32_t y) const { return bytes_ + static_cast<size_t>(y) * rowBytes_; }
+    const uint8_t* Pixel(int32_t x, int32_t y) const { return RgbRow(y) + 3 * static_cast<size_t>(x); }
 
   private:
     const uint8_t* bytes_;
@@ -44,8 +46,8 @@ class PixelBufferSource {
 namespace scale_detail {
 
 template <class Source>
-concept HasRow = requires(const Source& s) {
-    { s.Row(int32_t{0}) } -> std::convertible_to<const uint8_t*>;
+concept HasRgbRow = requires(const Source& s) {
+    { s.RgbRow(int32_t{0}) } -> std::convertible_to<const uint8_t*>;
 };
 
 // Values derived once per thumbnail. Steps are 64-bit: width * 128 overflows
@@ -83,8 +85,8 @@ inline int64_t RoundedProduct(int32_t k, double ratio) {
 
 template <class Source>
 const uint8_t* RowOrNull(const Source& src, int32_t y) {
-    if constexpr (HasRow<Source>) {
-        return src.Row(y);
+    if constexpr (HasRgbRow<Source>) {
+        return src.RgbRow(y);
     } else {
         (void)src;
         (void)y;
@@ -94,7 +96,7 @@ const uint8_t* RowOrNull(const Source& src, int32_t y) {
 
 template <class Source>
 const uint8_t* At(const Source& src, const uint8_t* row, int32_t x, int32_t y) {
-    if constexpr (HasRow<Source>) {
+    if constexpr (HasRgbRow<Source>) {
         (void)src;
         (void)y;
         return row + 3 * static_cast<size_t>(x);
@@ -189,15 +191,15 @@ void BoxMeans(const Source& src, const Geometry& g, const std::vector<int64_t>& 
     for (int32_t j = 0; j < g.thumbHeight; ++j) {
         std::fill(sums.begin(), sums.end(), Sum{0});
         int64_t dy = 0;
-        if constexpr (HasRow<Source> && std::is_same_v<Sum, uint16_t>) {
+        if constexpr (HasRgbRow<Source> && std::is_same_v<Sum, uint16_t>) {
             for (; dy + 1 < g.boxHeight; dy += 2)
-                AddTwoRows(sums.data(), src.Row(Clamp(y0[j] + dy, g.height)),
-                           src.Row(Clamp(y0[j] + dy + 1, g.height)), rowCount);
+                AddTwoRows(sums.data(), src.RgbRow(Clamp(y0[j] + dy, g.height)),
+                           src.RgbRow(Clamp(y0[j] + dy + 1, g.height)), rowCount);
         }
         for (; dy < g.boxHeight; ++dy) {
             const int32_t y = Clamp(y0[j] + dy, g.height);
-            if constexpr (HasRow<Source>) {
-                AddRow(sums.data(), src.Row(y), rowCount);
+            if constexpr (HasRgbRow<Source>) {
+                AddRow(sums.data(), src.RgbRow(y), rowCount);
             } else {
                 for (int32_t x = 0; x < g.width; ++x) {
                     const uint8_t* p = src.Pixel(x, y);
@@ -415,7 +417,7 @@ void Best(const Source& src, const Geometry& g, PixelBuffer& thumb) {
             const uint8_t* row = RowOrNull(src, sy);
             const double inner = 1.0 + wy;
             int32_t i = 0;
-            if constexpr (HasRow<Source>) {
+            if constexpr (HasRgbRow<Source>) {
                 for (int v = 0; v < 256; ++v) products[v] = inner * kByteDoubles.value[v];
                 for (; i + 1 < g.thumbWidth; i += 2) {
                     const ColumnPlan& ca = columns[i];

@@ -405,5 +405,24 @@ TEST_F(JpegThumb, UnwritableTargetThrowsInOutError) {
     }
 }
 
+TEST(DecodeJpeg, LimitsRefuseLargerPicturesAndMoreScans) {
+    const std::vector<uint8_t> base = test::MakeJpeg(40, 30);
+    const std::vector<uint8_t> prog = test::MakeJpeg(40, 30, {.progressive = true});
+    struct Case {
+        const std::vector<uint8_t>* bytes;
+        uint64_t maxPixels;
+        int maxScans;
+        bool decodes;
+    };
+    for (const Case& c : {Case{&base, 1200, 0, true}, Case{&base, 1199, 0, false}, Case{&base, 1200, 1, true},
+                          Case{&prog, UINT64_MAX, 1, false}, Case{&prog, UINT64_MAX, 100, true}}) {
+        SCOPED_TRACE(testing::Message() << c.maxPixels << " pixels, " << c.maxScans << " scans");
+        JpegDecodeLimits limits;
+        limits.maxPixels = c.maxPixels;
+        limits.maxScans = c.maxScans;
+        EXPECT_EQ(DecodeJpeg(c.bytes->data(), c.bytes->size(), limits).has_value(), c.decodes);
+    }
+}
+
 }  // namespace
 }  // namespace vellumar
