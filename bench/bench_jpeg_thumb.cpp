@@ -190,5 +190,14 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n%s\n", allMet ? "all targets met" : "some targets missed");
+
+    // For information: a progressive source makes libjpeg keep every DCT
+    // coefficient of the picture until the last scan, on top of the pixels.
+    const std::string progressive = dir / "photo-progressive.jpg";
+    vellumar::test::WriteJpeg(progressive, 4000, 3000, {.quality = 90, .progressive = true});
+    const long long fileSize = static_cast<long long>(ReadAll(progressive).size());
+    const long long budget = 3LL * 4000 * 3000 + fileSize + 2 * 1024 * 1024;
+    std::printf("progressive 12 MP source, GoodFloat: peak %.1f MiB against %.1f MiB for a baseline budget\n",
+                PeakBytes(progressive, dir / "temp$$$.jpg", 3) / 1048576.0, budget / 1048576.0);
     return 0;
 }

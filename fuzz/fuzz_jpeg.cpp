@@ -1,10 +1,14 @@
 // Arbitrary bytes through the JPEG thumbnail path: decode, fit, every scaling
-// filter, and the thumbnail writer.
+// filter, and the thumbnail writer. One filter also runs while the picture is
+// decoded, row by row as MakeJpegThumb runs it, and must give exactly what it
+// gives on the whole decoded picture.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "imaging/jpeg_codec.h"
@@ -13,6 +17,8 @@
 #include "imaging/thumbnail_geometry.h"
 
 namespace {
+
+using namespace vellumar;
 
 // The thumbnail is written to one file of this process, replaced every time.
 const std::string& ThumbPath() {
@@ -26,33 +32,62 @@ const std::string& ThumbPath() {
     return path;
 }
 
+class ScaleWhileDecoding : public JpegRowSink {
+  public:
+    ScaleWhileDecoding(ThumbnailSize box, int32_t quality) : box_(box), quality_(quality) {}
+    void Begin(const PixelBuffer& picture) override {
+        const ThumbnailSize fit = FitThumbnail(picture.width, picture.height, box_.width, box_.height);
+        if (!thumb.Allocate(fit.width, fit.height)) std::abort();
+        source_.emplace(picture);
+        scaler_.emplace(*source_, picture.width, picture.height, thumb, quality_);
+    }
+    void RowsDone(int32_t rows) override { scaler_->Advance(rows); }
+    bool Done() const { return scaler_ && scaler_->Done(); }
+
+    PixelBuffer thumb;
+
+  private:
+    ThumbnailSize box_;
+    int32_t quality_;
+    std::optional<PixelBufferSource> source_;
+    std::optional<ThumbnailScaler<PixelBufferSource>> scaler_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace vellumar;
+    if (size < 3) return 0;
+    // The last bytes choose the second box and the filter run during the
+    // decode; libjpeg ignores what follows the end of a picture, so they vary
+    // the geometry alone.
+    const ThumbnailSize chosen{1 + data[size - 2], 1 + data[size - 1]};
+    const int32_t fusedQuality = data[size - 3] % 6;  // 5 stands for a quality out of range
     // Headers can declare pictures of up to 65,500 x 65,500 pixels in a few
     // bytes; decoding those would only measure the machine.
     JpegDecodeLimits limits;
     limits.maxPixels = 1u << 20;
     limits.maxScans = 500;
-    const std::optional<PixelBuffer> picture = DecodeJpeg(data, size, limits);
+    ScaleWhileDecoding fused(chosen, fusedQuality);
+    const std::optional<PixelBuffer> picture = DecodeJpeg(data, size, limits, &fused);
     if (!picture) return 0;
+    if (!fused.Done()) std::abort();
     const PixelBufferSource source(*picture);
-    // The default box, and one chosen by the last two bytes (libjpeg ignores
-    // what follows the end of the picture, so they vary the geometry alone).
     struct Pass {
         ThumbnailSize box;
         int quality;
         bool progressive;
     };
-    const ThumbnailSize chosen{1 + data[size - 2], 1 + data[size - 1]};
     for (const Pass& pass : {Pass{{100, 75}, 80, false}, Pass{chosen, 0, true}}) {
         const ThumbnailSize fit =
             FitThumbnail(picture->width, picture->height, pass.box.width, pass.box.height);
         PixelBuffer thumb;
         if (!thumb.Allocate(fit.width, fit.height)) return 0;
-        for (int32_t q = AverageInteger; q <= BestFloat; ++q)
+        for (int32_t q = AverageInteger; q <= BestFloat + 1; ++q) {
             ScaleThumbnail(source, picture->width, picture->height, thumb, q);
+            if (q == fusedQuality && pass.box.width == chosen.width && pass.box.height == chosen.height &&
+                std::memcmp(thumb.bytes.get(), fused.thumb.bytes.get(), thumb.ByteCount()) != 0)
+                std::abort();
+        }
         EncodeThumbnail(thumb, ThumbPath(), pass.quality, pass.progressive);
     }
     return 0;

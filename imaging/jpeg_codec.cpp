@@ -83,7 +83,8 @@ void CmykToRgb(const uint8_t* cmyk, uint8_t* rgb, int32_t width, bool inverted) 
 }
 
 // The frame error_exit jumps back to: only trivially destructible locals.
-bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecodeLimits& limits) {
+bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecodeLimits& limits,
+               JpegRowSink* sink) {
     jpeg_decompress_struct& cinfo = job.cinfo;
     if (setjmp(job.err.jump)) return false;
     jpeg_create_decompress(&cinfo);
@@ -124,6 +125,7 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecod
         job.row.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width) * components]);
         if (!job.row) return false;
     }
+    if (sink) sink->Begin(job.picture);
     const bool inverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < cinfo.output_height) {
         const auto y = static_cast<int32_t>(cinfo.output_scanline);
@@ -135,15 +137,16 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecod
             for (JDIMENSION k = 0; k < count; ++k) rows[k] = job.picture.Row(y + static_cast<int32_t>(k));
             // The memory source never suspends, so no rows means no progress.
             if (jpeg_read_scanlines(&cinfo, rows, count) == 0) return false;
-            continue;
-        }
-        JSAMPROW row = job.row.get();
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) return false;
-        if (components == 1) {
-            for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = row[x];
         } else {
-            CmykToRgb(row, out, width, inverted);
+            JSAMPROW row = job.row.get();
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) return false;
+            if (components == 1) {
+                for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = row[x];
+            } else {
+                CmykToRgb(row, out, width, inverted);
+            }
         }
+        if (sink) sink->RowsDone(static_cast<int32_t>(cinfo.output_scanline));
     }
     jpeg_finish_decompress(&cinfo);
     return true;
@@ -223,24 +226,28 @@ void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-std::optional<PixelBuffer> DecodeJpeg(const uint8_t* data, size_t size, const JpegDecodeLimits& limits) {
+std::optional<PixelBuffer> DecodeJpeg(const uint8_t* data, size_t size, const JpegDecodeLimits& limits,
+                                      JpegRowSink* sink) {
     if (data == nullptr || size == 0) return std::nullopt;
     auto job = std::make_unique<DecodeJob>();
     std::memset(&job->cinfo, 0, sizeof job->cinfo);
     InitErrorManager(job->err);
     job->cinfo.err = &job->err.pub;
-    const bool ok = RunDecode(*job, data, size, limits);
-    // Releases every pool libjpeg allocated, whether or not the decode got through.
-    jpeg_destroy_decompress(&job->cinfo);
-    if (!ok) return std::nullopt;
+    // Releases every pool libjpeg allocated, however the decode ends (a
+    // sink's exception included).
+    struct Destroy {
+        jpeg_decompress_struct* cinfo;
+        ~Destroy() { jpeg_destroy_decompress(cinfo); }
+    } destroy{&job->cinfo};
+    if (!RunDecode(*job, data, size, limits, sink)) return std::nullopt;
     return std::move(job->picture);
 }
 
-std::optional<PixelBuffer> DecodeJpeg(const std::string& path) {
+std::optional<PixelBuffer> DecodeJpeg(const std::string& path, JpegRowSink* sink) {
     size_t size = 0;
     const std::unique_ptr<uint8_t[]> data = ReadWholeFile(path, size);
     if (!data) return std::nullopt;
-    return DecodeJpeg(data.get(), size);
+    return DecodeJpeg(data.get(), size, JpegDecodeLimits{}, sink);
 }
 
 int JpegQualityByte(int32_t jquality) { return static_cast<uint8_t>(static_cast<uint32_t>(jquality)); }

@@ -112,16 +112,11 @@ inline void Copy3(uint8_t* to, const uint8_t* from) {
     to[2] = from[2];
 }
 
-// One source pixel per thumbnail pixel, at the positions the two tables give.
+// One source pixel per thumbnail pixel of a row, at the columns the table gives.
 template <class Source>
-void PickPixels(const Source& src, const std::vector<int32_t>& columns, const std::vector<int32_t>& rows,
-                PixelBuffer& thumb) {
-    for (int32_t j = 0; j < thumb.height; ++j) {
-        const int32_t sy = rows[j];
-        const uint8_t* row = RowOrNull(src, sy);
-        uint8_t* out = thumb.Row(j);
-        for (int32_t i = 0; i < thumb.width; ++i, out += 3) Copy3(out, At(src, row, columns[i], sy));
-    }
+void PickRow(const Source& src, const std::vector<int32_t>& columns, int32_t sy, uint8_t* out) {
+    const uint8_t* row = RowOrNull(src, sy);
+    for (size_t i = 0; i < columns.size(); ++i, out += 3) Copy3(out, At(src, row, columns[i], sy));
 }
 
 // sums[k] += row[k] for k < count.
@@ -172,79 +167,49 @@ inline void AddTwoRows(uint16_t* sums, const uint8_t* rowA, const uint8_t* rowB,
 }
 
 // The box filters: each thumbnail channel is the truncated mean of a box of
-// boxWidth x boxHeight source pixels whose origin the two tables give. The
-// sums of one thumbnail row are built column by column first (a pass over
-// whole source rows), then added up box by box; integer sums do not depend on
-// the order of the additions, so this equals the box loop pixel by pixel.
+// boxWidth x boxHeight source pixels. The sums of one thumbnail row are built
+// column by column first (a pass over whole source rows from y0 down), then
+// added up box by box through offsets (the clamped source column of each box
+// column, boxWidth per thumbnail pixel); integer sums do not depend on the
+// order of the additions, so this equals the box loop pixel by pixel.
 template <class Sum, class Source>
-void BoxMeans(const Source& src, const Geometry& g, const std::vector<int64_t>& x0,
-              const std::vector<int64_t>& y0, PixelBuffer& thumb) {
-    const size_t rowCount = 3 * static_cast<size_t>(g.width);
-    std::vector<Sum> sums(rowCount);
-    // The source column of each box column, clamped to the picture.
-    std::vector<size_t> offsets(static_cast<size_t>(g.thumbWidth) * static_cast<size_t>(g.boxWidth));
-    for (int32_t i = 0; i < g.thumbWidth; ++i)
-        for (int64_t dx = 0; dx < g.boxWidth; ++dx)
-            offsets[static_cast<size_t>(i) * g.boxWidth + dx] =
-                3 * static_cast<size_t>(Clamp(x0[i] + dx, g.width));
+void BoxRow(const Source& src, const Geometry& g, const std::vector<size_t>& offsets, int64_t y0,
+            std::vector<Sum>& sums, uint8_t* out) {
+    const size_t rowCount = sums.size();
+    std::fill(sums.begin(), sums.end(), Sum{0});
+    int64_t dy = 0;
+    if constexpr (HasRgbRow<Source> && std::is_same_v<Sum, uint16_t>) {
+        for (; dy + 1 < g.boxHeight; dy += 2)
+            AddTwoRows(sums.data(), src.RgbRow(Clamp(y0 + dy, g.height)),
+                       src.RgbRow(Clamp(y0 + dy + 1, g.height)), rowCount);
+    }
+    for (; dy < g.boxHeight; ++dy) {
+        const int32_t y = Clamp(y0 + dy, g.height);
+        if constexpr (HasRgbRow<Source>) {
+            AddRow(sums.data(), src.RgbRow(y), rowCount);
+        } else {
+            for (int32_t x = 0; x < g.width; ++x) {
+                const uint8_t* p = src.Pixel(x, y);
+                Sum* column = &sums[3 * static_cast<size_t>(x)];
+                column[0] = static_cast<Sum>(column[0] + p[0]);
+                column[1] = static_cast<Sum>(column[1] + p[1]);
+                column[2] = static_cast<Sum>(column[2] + p[2]);
+            }
+        }
+    }
     const uint64_t area = static_cast<uint64_t>(g.boxWidth) * static_cast<uint64_t>(g.boxHeight);
-    for (int32_t j = 0; j < g.thumbHeight; ++j) {
-        std::fill(sums.begin(), sums.end(), Sum{0});
-        int64_t dy = 0;
-        if constexpr (HasRgbRow<Source> && std::is_same_v<Sum, uint16_t>) {
-            for (; dy + 1 < g.boxHeight; dy += 2)
-                AddTwoRows(sums.data(), src.RgbRow(Clamp(y0[j] + dy, g.height)),
-                           src.RgbRow(Clamp(y0[j] + dy + 1, g.height)), rowCount);
+    const size_t* offset = offsets.data();
+    for (int32_t i = 0; i < g.thumbWidth; ++i, out += 3) {
+        uint64_t s0 = 0, s1 = 0, s2 = 0;
+        for (int64_t dx = 0; dx < g.boxWidth; ++dx, ++offset) {
+            s0 += sums[*offset];
+            s1 += sums[*offset + 1];
+            s2 += sums[*offset + 2];
         }
-        for (; dy < g.boxHeight; ++dy) {
-            const int32_t y = Clamp(y0[j] + dy, g.height);
-            if constexpr (HasRgbRow<Source>) {
-                AddRow(sums.data(), src.RgbRow(y), rowCount);
-            } else {
-                for (int32_t x = 0; x < g.width; ++x) {
-                    const uint8_t* p = src.Pixel(x, y);
-                    Sum* column = &sums[3 * static_cast<size_t>(x)];
-                    column[0] = static_cast<Sum>(column[0] + p[0]);
-                    column[1] = static_cast<Sum>(column[1] + p[1]);
-                    column[2] = static_cast<Sum>(column[2] + p[2]);
-                }
-            }
-        }
-        uint8_t* out = thumb.Row(j);
-        const size_t* offset = offsets.data();
-        for (int32_t i = 0; i < g.thumbWidth; ++i, out += 3) {
-            uint64_t s0 = 0, s1 = 0, s2 = 0;
-            for (int64_t dx = 0; dx < g.boxWidth; ++dx, ++offset) {
-                s0 += sums[*offset];
-                s1 += sums[*offset + 1];
-                s2 += sums[*offset + 2];
-            }
-            out[0] = static_cast<uint8_t>(s0 / area);
-            out[1] = static_cast<uint8_t>(s1 / area);
-            out[2] = static_cast<uint8_t>(s2 / area);
-        }
+        out[0] = static_cast<uint8_t>(s0 / area);
+        out[1] = static_cast<uint8_t>(s1 / area);
+        out[2] = static_cast<uint8_t>(s2 / area);
     }
-}
-
-template <class Source>
-void Box(const Source& src, const Geometry& g, const std::vector<int64_t>& x0, const std::vector<int64_t>& y0,
-         PixelBuffer& thumb) {
-    if (g.boxWidth <= 0 || g.boxHeight <= 0) {
-        // A thumbnail more than twice the picture's size in a direction has an
-        // empty box; such a pixel copies the pixel at the box origin.
-        std::vector<int32_t> columns(g.thumbWidth), rows(g.thumbHeight);
-        for (int32_t i = 0; i < g.thumbWidth; ++i) columns[i] = Clamp(x0[i], g.width);
-        for (int32_t j = 0; j < g.thumbHeight; ++j) rows[j] = Clamp(y0[j], g.height);
-        PickPixels(src, columns, rows, thumb);
-        return;
-    }
-    // A column sum holds boxHeight bytes: 16 bits do for boxes up to 257 rows.
-    if (static_cast<uint64_t>(g.boxHeight) * 255 <= UINT16_MAX)
-        BoxMeans<uint16_t>(src, g, x0, y0, thumb);
-    else if (static_cast<uint64_t>(g.boxHeight) * 255 <= UINT32_MAX)
-        BoxMeans<uint32_t>(src, g, x0, y0, thumb);
-    else
-        BoxMeans<uint64_t>(src, g, x0, y0, thumb);
 }
 
 // Coverage of the source cells [first, end) by the span [low, high): the
@@ -354,9 +319,6 @@ void AddColumns(Accumulator& sums, const Source& src, const uint8_t* row, int32_
     sums = a;
 }
 
-// The same for two neighbouring thumbnail pixels at once, whose inner columns
-// advance in step: two independent chains of additions instead of one, each
-// still in its own order.
 // An inner column's term with the products of the row's inner weight looked up:
 // products[v] is inner * v, the very product Accumulate would form.
 inline void AccumulateInner(Accumulator& a, double inner, const double* products, uint32_t v0, uint32_t v1,
@@ -367,6 +329,9 @@ inline void AccumulateInner(Accumulator& a, double inner, const double* products
     a.c2 += products[v2];
 }
 
+// AddColumns for two neighbouring thumbnail pixels at once, whose inner
+// columns advance in step: two independent chains of additions instead of one,
+// each still in its own order.
 inline void AddColumnsPair(Accumulator& sumsA, Accumulator& sumsB, const uint8_t* row, const ColumnPlan& ca,
                            const ColumnPlan& cb, double wy, double inner, const double* products,
                            int32_t width) {
@@ -395,105 +360,198 @@ inline void AddColumnsPair(Accumulator& sumsA, Accumulator& sumsB, const uint8_t
 
 // Every source pixel the thumbnail pixel's area touches, weighted by the sum
 // (not the product) of its row and column coverage. The sums of all pixels of
-// a thumbnail row advance together, source row by source row; each pixel still
+// thumbnail row j advance together, source row by source row; each pixel still
 // adds its terms in its own order (rows from the top, columns from the left),
 // which the floating-point result depends on.
 template <class Source>
-void Best(const Source& src, const Geometry& g, PixelBuffer& thumb) {
-    std::vector<ColumnPlan> columns(g.thumbWidth);
-    for (int32_t i = 0; i < g.thumbWidth; ++i) columns[i] = MakeColumnPlan(MakeSpan(i, g.xRatio), g.width);
-    std::vector<Accumulator> sums(g.thumbWidth);
+void BestRow(const Source& src, const Geometry& g, const std::vector<ColumnPlan>& columns,
+             std::vector<Accumulator>& sums, int32_t j, uint8_t* out) {
     double products[256];
     const int32_t lastColumn = g.width - 1;
-    for (int32_t j = 0; j < g.thumbHeight; ++j) {
-        const Span rows = MakeSpan(j, g.yRatio);
-        std::fill(sums.begin(), sums.end(), Accumulator{0, 0, 0, 0});
-        for (int64_t y = rows.first; y < rows.end; ++y) {
-            const double wy = rows.end - 1 == rows.first ? rows.firstWeight
-                              : y == rows.first          ? rows.firstWeight
-                              : y == rows.end - 1        ? rows.lastWeight
-                                                         : 1.0;
-            const int32_t sy = Clamp(y, g.height);
-            const uint8_t* row = RowOrNull(src, sy);
-            const double inner = 1.0 + wy;
-            int32_t i = 0;
-            if constexpr (HasRgbRow<Source>) {
-                for (int v = 0; v < 256; ++v) products[v] = inner * kByteDoubles.value[v];
-                for (; i + 1 < g.thumbWidth; i += 2) {
-                    const ColumnPlan& ca = columns[i];
-                    const ColumnPlan& cb = columns[i + 1];
-                    if (ca.simple && cb.simple) {
-                        AddColumnsPair(sums[i], sums[i + 1], row, ca, cb, wy, inner, products, g.width);
-                    } else {
-                        AddColumns(sums[i], src, row, sy, ca, wy, inner, lastColumn);
-                        AddColumns(sums[i + 1], src, row, sy, cb, wy, inner, lastColumn);
-                    }
+    const Span rows = MakeSpan(j, g.yRatio);
+    std::fill(sums.begin(), sums.end(), Accumulator{0, 0, 0, 0});
+    for (int64_t y = rows.first; y < rows.end; ++y) {
+        const double wy = rows.end - 1 == rows.first ? rows.firstWeight
+                          : y == rows.first          ? rows.firstWeight
+                          : y == rows.end - 1        ? rows.lastWeight
+                                                     : 1.0;
+        const int32_t sy = Clamp(y, g.height);
+        const uint8_t* row = RowOrNull(src, sy);
+        const double inner = 1.0 + wy;
+        int32_t i = 0;
+        if constexpr (HasRgbRow<Source>) {
+            for (int v = 0; v < 256; ++v) products[v] = inner * kByteDoubles.value[v];
+            for (; i + 1 < g.thumbWidth; i += 2) {
+                const ColumnPlan& ca = columns[i];
+                const ColumnPlan& cb = columns[i + 1];
+                if (ca.simple && cb.simple) {
+                    AddColumnsPair(sums[i], sums[i + 1], row, ca, cb, wy, inner, products, g.width);
+                } else {
+                    AddColumns(sums[i], src, row, sy, ca, wy, inner, lastColumn);
+                    AddColumns(sums[i + 1], src, row, sy, cb, wy, inner, lastColumn);
                 }
             }
-            for (; i < g.thumbWidth; ++i)
-                AddColumns(sums[i], src, row, sy, columns[i], wy, inner, lastColumn);
         }
-        uint8_t* out = thumb.Row(j);
-        for (int32_t i = 0; i < g.thumbWidth; ++i, out += 3) {
-            const Accumulator& a = sums[i];
-            if (!(a.weight > 0)) {
-                // Unreachable for real sizes (every span covers a cell); kept so
-                // that a degenerate ratio cannot divide by zero.
-                Copy3(out, src.Pixel(columns[i].first, Clamp(rows.first, g.height)));
-                continue;
-            }
-            out[0] = RoundedMean(a.c0, a.weight);
-            out[1] = RoundedMean(a.c1, a.weight);
-            out[2] = RoundedMean(a.c2, a.weight);
-        }
+        for (; i < g.thumbWidth; ++i) AddColumns(sums[i], src, row, sy, columns[i], wy, inner, lastColumn);
     }
+    for (int32_t i = 0; i < g.thumbWidth; ++i, out += 3) {
+        const Accumulator& a = sums[i];
+        if (!(a.weight > 0)) {
+            // Unreachable for real sizes (every span covers a cell); kept so
+            // that a degenerate ratio cannot divide by zero.
+            Copy3(out, src.Pixel(columns[i].first, Clamp(rows.first, g.height)));
+            continue;
+        }
+        out[0] = RoundedMean(a.c0, a.weight);
+        out[1] = RoundedMean(a.c1, a.weight);
+        out[2] = RoundedMean(a.c2, a.weight);
+    }
+}
+
+// The last source row thumbnail row j of BestFloat reads, plus one.
+inline int32_t BestRowsNeeded(const Geometry& g, int32_t j) {
+    const Span rows = MakeSpan(j, g.yRatio);
+    return std::max(Clamp(rows.end - 1, g.height), Clamp(rows.first, g.height)) + 1;
 }
 
 }  // namespace scale_detail
 
-// Fills thumb (already allocated at the thumbnail's size) from the source
-// picture of width x height with the filter quality (a ScaleQuality). A
-// quality outside AverageInteger..BestFloat uses GoodFloat. Positions that
-// rounding places past the right or bottom edge read the last column or row.
+// Fills a thumbnail row by row as the rows of its picture become available:
+// each thumbnail row is made as soon as every source row it reads is there,
+// so a decoder can hand over rows while they are still in the cache. The
+// filter, its tables and its work areas are set up (and allocated) by the
+// constructor; Advance allocates nothing.
 template <class Source>
-void ScaleThumbnail(const Source& src, int32_t width, int32_t height, PixelBuffer& thumb, int32_t quality) {
+class ThumbnailScaler {
+  public:
+    // thumb is already allocated at the thumbnail's size; quality is a
+    // ScaleQuality, and one outside AverageInteger..BestFloat uses GoodFloat.
+    // Positions that rounding places past the right or bottom edge read the
+    // last column or row. src and thumb must outlive the scaler.
+    ThumbnailScaler(const Source& src, int32_t width, int32_t height, PixelBuffer& thumb, int32_t quality);
+
+    // Makes the thumbnail rows not made yet whose source rows all lie in the
+    // first rowsReady rows of the picture, in order from the top.
+    void Advance(int32_t rowsReady);
+
+    bool Done() const { return next_ >= rowCount_; }
+
+  private:
+    enum class Mode { Pick, Box16, Box32, Box64, Best };
+    void MakeRow(int32_t j);
+
+    const Source& src_;
+    PixelBuffer& thumb_;
+    scale_detail::Geometry g_{};
+    Mode mode_ = Mode::Pick;
+    int32_t next_ = 0;
+    int32_t rowCount_ = 0;
+    std::vector<int32_t> needs_;    // thumbnail row j reads source rows below needs_[j]
+    std::vector<int32_t> columns_;  // Pick: the source column of each thumbnail column
+    std::vector<int32_t> rows_;     // Pick: the source row of each thumbnail row
+    std::vector<int64_t> y0_;       // Box: the first source row of each thumbnail row
+    std::vector<size_t> offsets_;   // Box: the source byte of each box column
+    std::vector<uint16_t> sums16_;
+    std::vector<uint32_t> sums32_;
+    std::vector<uint64_t> sums64_;
+    std::vector<scale_detail::ColumnPlan> plans_;  // Best
+    std::vector<scale_detail::Accumulator> accumulators_;
+};
+
+template <class Source>
+ThumbnailScaler<Source>::ThumbnailScaler(const Source& src, int32_t width, int32_t height, PixelBuffer& thumb,
+                                         int32_t quality)
+    : src_(src), thumb_(thumb) {
     using namespace scale_detail;
     if (width < 1 || height < 1 || thumb.width < 1 || thumb.height < 1 || !thumb.bytes) return;
-    const Geometry g = MakeGeometry(width, height, thumb.width, thumb.height);
+    g_ = MakeGeometry(width, height, thumb.width, thumb.height);
+    const int32_t tw = g_.thumbWidth, th = g_.thumbHeight;
+    rowCount_ = th;
+    needs_.resize(th);
     if (quality < AverageInteger || quality > BestFloat) quality = GoodFloat;
-    switch (quality) {
-        case AverageInteger: {
-            std::vector<int32_t> columns(g.thumbWidth), rows(g.thumbHeight);
-            for (int32_t i = 0; i < g.thumbWidth; ++i) columns[i] = Clamp(i * g.xStep / 128, width);
-            for (int32_t j = 0; j < g.thumbHeight; ++j) rows[j] = Clamp(j * g.yStep / 128, height);
-            PickPixels(src, columns, rows, thumb);
-            break;
+    if (quality == BestFloat) {
+        mode_ = Mode::Best;
+        plans_.resize(tw);
+        for (int32_t i = 0; i < tw; ++i) plans_[i] = MakeColumnPlan(MakeSpan(i, g_.xRatio), width);
+        accumulators_.resize(tw);
+        for (int32_t j = 0; j < th; ++j) needs_[j] = BestRowsNeeded(g_, j);
+        return;
+    }
+    // Positions: source columns and rows of Average, box origins of Good.
+    std::vector<int64_t> x0(tw);
+    y0_.resize(th);
+    const bool integer = quality == AverageInteger || quality == GoodInteger;
+    for (int32_t i = 0; i < tw; ++i) x0[i] = integer ? i * g_.xStep / 128 : RoundedProduct(i, g_.xRatio);
+    for (int32_t j = 0; j < th; ++j) y0_[j] = integer ? j * g_.yStep / 128 : RoundedProduct(j, g_.yRatio);
+    // A thumbnail more than twice the picture's size in a direction has empty
+    // Good boxes; such a pixel copies the pixel at the box origin.
+    const bool box = (quality == GoodInteger || quality == GoodFloat) && g_.boxWidth > 0 && g_.boxHeight > 0;
+    if (!box) {
+        mode_ = Mode::Pick;
+        columns_.resize(tw);
+        rows_.resize(th);
+        for (int32_t i = 0; i < tw; ++i) columns_[i] = Clamp(x0[i], width);
+        for (int32_t j = 0; j < th; ++j) {
+            rows_[j] = Clamp(y0_[j], height);
+            needs_[j] = rows_[j] + 1;
         }
-        case AverageFloat: {
-            std::vector<int32_t> columns(g.thumbWidth), rows(g.thumbHeight);
-            for (int32_t i = 0; i < g.thumbWidth; ++i) columns[i] = Clamp(RoundedProduct(i, g.xRatio), width);
-            for (int32_t j = 0; j < g.thumbHeight; ++j) rows[j] = Clamp(RoundedProduct(j, g.yRatio), height);
-            PickPixels(src, columns, rows, thumb);
+        return;
+    }
+    offsets_.resize(static_cast<size_t>(tw) * static_cast<size_t>(g_.boxWidth));
+    for (int32_t i = 0; i < tw; ++i)
+        for (int64_t dx = 0; dx < g_.boxWidth; ++dx)
+            offsets_[static_cast<size_t>(i) * g_.boxWidth + dx] =
+                3 * static_cast<size_t>(Clamp(x0[i] + dx, width));
+    for (int32_t j = 0; j < th; ++j) needs_[j] = Clamp(y0_[j] + g_.boxHeight - 1, height) + 1;
+    // A column sum holds boxHeight bytes: 16 bits do for boxes up to 257 rows.
+    const size_t sumCount = 3 * static_cast<size_t>(width);
+    if (static_cast<uint64_t>(g_.boxHeight) * 255 <= UINT16_MAX) {
+        mode_ = Mode::Box16;
+        sums16_.resize(sumCount);
+    } else if (static_cast<uint64_t>(g_.boxHeight) * 255 <= UINT32_MAX) {
+        mode_ = Mode::Box32;
+        sums32_.resize(sumCount);
+    } else {
+        mode_ = Mode::Box64;
+        sums64_.resize(sumCount);
+    }
+}
+
+template <class Source>
+void ThumbnailScaler<Source>::Advance(int32_t rowsReady) {
+    while (next_ < rowCount_ && needs_[next_] <= rowsReady) MakeRow(next_++);
+}
+
+template <class Source>
+void ThumbnailScaler<Source>::MakeRow(int32_t j) {
+    using namespace scale_detail;
+    uint8_t* out = thumb_.Row(j);
+    switch (mode_) {
+        case Mode::Pick:
+            PickRow(src_, columns_, rows_[j], out);
             break;
-        }
-        case GoodInteger: {
-            std::vector<int64_t> x0(g.thumbWidth), y0(g.thumbHeight);
-            for (int32_t i = 0; i < g.thumbWidth; ++i) x0[i] = i * g.xStep / 128;
-            for (int32_t j = 0; j < g.thumbHeight; ++j) y0[j] = j * g.yStep / 128;
-            Box(src, g, x0, y0, thumb);
+        case Mode::Box16:
+            BoxRow(src_, g_, offsets_, y0_[j], sums16_, out);
             break;
-        }
-        case GoodFloat: {
-            std::vector<int64_t> x0(g.thumbWidth), y0(g.thumbHeight);
-            for (int32_t i = 0; i < g.thumbWidth; ++i) x0[i] = RoundedProduct(i, g.xRatio);
-            for (int32_t j = 0; j < g.thumbHeight; ++j) y0[j] = RoundedProduct(j, g.yRatio);
-            Box(src, g, x0, y0, thumb);
+        case Mode::Box32:
+            BoxRow(src_, g_, offsets_, y0_[j], sums32_, out);
             break;
-        }
-        default:
-            Best(src, g, thumb);
+        case Mode::Box64:
+            BoxRow(src_, g_, offsets_, y0_[j], sums64_, out);
+            break;
+        case Mode::Best:
+            BestRow(src_, g_, plans_, accumulators_, j, out);
             break;
     }
+}
+
+// Fills thumb (already allocated at the thumbnail's size) from the whole
+// source picture of width x height with the filter quality, as
+// ThumbnailScaler does.
+template <class Source>
+void ScaleThumbnail(const Source& src, int32_t width, int32_t height, PixelBuffer& thumb, int32_t quality) {
+    ThumbnailScaler<Source> scaler(src, width, height, thumb, quality);
+    scaler.Advance(height);
 }
 
 }  // namespace vellumar

@@ -391,6 +391,20 @@ TEST_F(JpegThumb, ExistingTargetIsReplaced) {
     EXPECT_EQ(ReadFacts(thumbPath()).width, 100);
 }
 
+TEST_F(JpegThumb, BoxTextThatIsNoNumberIsReportedOnlyForADecodedPicture) {
+    test::WriteJpeg(dir / "pic.jpg", 200, 150);
+    test::WriteFile(dir / "text.jpg", std::string("no picture"));
+    settings.ThumbWidth = "1O0";
+    dims = {1, 2, 3, 4};
+    MakeJpegThumb(dir / "text.jpg", thumbPath(), settings, dims);
+    EXPECT_EQ(dims.PictureWidth, 1);
+    EXPECT_THROW(MakeJpegThumb(dir / "pic.jpg", thumbPath(), settings, dims), ConversionError);
+    // The picture's size is set before the box is read, as the steps go.
+    EXPECT_EQ(dims.PictureWidth, 200);
+    EXPECT_EQ(dims.ThumbnailWidth, 3);
+    EXPECT_FALSE(test::FileExists(thumbPath()));
+}
+
 TEST_F(JpegThumb, UnwritableTargetThrowsInOutError) {
     test::WriteJpeg(dir / "pic.jpg", 200, 150);
     ASSERT_EQ(0, ::mkdir((dir / "taken").c_str(), 0755));

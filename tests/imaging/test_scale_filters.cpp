@@ -405,6 +405,62 @@ TEST(ScaleFilters, StepsOfVeryWidePicturesDoNotOverflow) {
     for (int32_t i = 0; i < 128; ++i) ASSERT_NEAR(thumb.Row(0)[3 * i], 127.5, 1.0) << i;
 }
 
+// Hands out only the rows that are "decoded" so far, and fails the test for
+// any other.
+template <bool WithRows>
+class GrowingSource {
+  public:
+    GrowingSource(const PixelBuffer& picture, const int32_t& ready) : picture_(picture), ready_(ready) {}
+    const uint8_t* Pixel(int32_t x, int32_t y) const {
+        EXPECT_TRUE(x >= 0 && x < picture_.width) << x;
+        return Checked(y) + 3 * x;
+    }
+    const uint8_t* RgbRow(int32_t y) const requires WithRows { return Checked(y); }
+
+  private:
+    const uint8_t* Checked(int32_t y) const {
+        EXPECT_TRUE(y >= 0 && y < ready_) << "row " << y << " of " << ready_ << " ready";
+        return picture_.Row(std::clamp(y, 0, picture_.height - 1));
+    }
+    const PixelBuffer& picture_;
+    const int32_t& ready_;
+};
+
+template <bool WithRows>
+void ScaleWhileRowsArrive(const PixelBuffer& picture, int32_t thumbWidth, int32_t thumbHeight,
+                          int32_t quality, int32_t rowsPerStep) {
+    int32_t ready = 0;
+    const GrowingSource<WithRows> source(picture, ready);
+    PixelBuffer thumb;
+    ASSERT_TRUE(thumb.Allocate(thumbWidth, thumbHeight));
+    ThumbnailScaler scaler(source, picture.width, picture.height, thumb, quality);
+    while (ready < picture.height) {
+        ready = std::min(picture.height, ready + rowsPerStep);
+        scaler.Advance(ready);
+    }
+    EXPECT_TRUE(scaler.Done());
+    EXPECT_EQ(std::vector<uint8_t>(thumb.bytes.get(), thumb.bytes.get() + thumb.ByteCount()),
+              Reference(picture, thumbWidth, thumbHeight, quality));
+}
+
+TEST(ThumbnailScaler, RowsMadeAsTheirSourceRowsArriveEqualTheWholeScale) {
+    struct Size {
+        int32_t width, height, thumbWidth, thumbHeight, rowsPerStep;
+    };
+    std::mt19937 random(5);
+    for (const Size& s : {Size{250, 188, 100, 75, 1}, Size{7, 7, 2, 2, 1}, Size{25, 25, 11, 11, 3},
+                          Size{2, 3, 5, 7, 1}, Size{640, 480, 100, 75, 16}, Size{16, 1000, 2, 75, 7}}) {
+        const PixelBuffer picture = MakePicture(s.width, s.height, [&](int32_t, int32_t, uint8_t* p) {
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(random());
+        });
+        for (int32_t quality : kAllQualities) {
+            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << ", quality " << quality);
+            ScaleWhileRowsArrive<true>(picture, s.thumbWidth, s.thumbHeight, quality, s.rowsPerStep);
+            ScaleWhileRowsArrive<false>(picture, s.thumbWidth, s.thumbHeight, quality, s.rowsPerStep);
+        }
+    }
+}
+
 TEST(PixelBuffer, RefusesSizesItCannotHold) {
     PixelBuffer buffer;
     EXPECT_FALSE(buffer.Allocate(0, 10));
