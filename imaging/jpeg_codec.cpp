@@ -23,8 +23,9 @@ namespace vellumar {
 namespace {
 
 // libjpeg reports errors through error_exit, which must not return. Ours jumps
-// back to the one frame that called setjmp; that frame and everything libjpeg
-// runs below it hold no C++ objects, so nothing is skipped that needs a
+// back to the one frame that called setjmp. The frames a jump skips are
+// libjpeg's own and the callback's, and the frame it lands in holds only
+// trivially destructible locals, so nothing is skipped that needs a
 // destructor. Everything that outlives the jump lives in a job struct owned by
 // the caller.
 struct ErrorManager {
