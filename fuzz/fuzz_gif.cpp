@@ -3,27 +3,9 @@
 #include <cstdint>
 
 #include "imaging/gif_decoder.h"
+#include "imaging/palette_source.h"
 #include "imaging/pixel_buffer.h"
 #include "imaging/scale_filters.h"
-
-namespace {
-
-class PaletteSource {
-  public:
-    explicit PaletteSource(const vellumar::GifPicture& p)
-        : indices_(p.Indices.data()), table_(p.ColourTable.data()), width_(static_cast<size_t>(p.Width)) {}
-    const uint8_t* Pixel(int32_t x, int32_t y) const {
-        return table_ +
-               3 * static_cast<size_t>(indices_[static_cast<size_t>(y) * width_ + static_cast<size_t>(x)]);
-    }
-
-  private:
-    const uint8_t* indices_;
-    const uint8_t* table_;
-    size_t width_;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Reused, as the program reuses its one decoder. Huge images only cost
@@ -40,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vellumar::PixelBuffer thumb;
         const int32_t quality = size > 0 ? data[size - 1] % 5 : 0;
         if (thumb.Allocate(7, 5)) {
-            vellumar::ScaleThumbnail(PaletteSource(*picture), picture->Width, picture->Height, thumb,
+            vellumar::ScaleThumbnail(vellumar::PaletteSource(*picture), picture->Width, picture->Height, thumb,
                                      quality);
         }
     }

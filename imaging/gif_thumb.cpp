@@ -12,6 +12,7 @@
 #include "app/text.h"
 #include "imaging/gif_decoder.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/palette_source.h"
 #include "imaging/pixel_buffer.h"
 #include "imaging/scale_filters.h"
 #include "imaging/thumbnail_geometry.h"
@@ -20,26 +21,9 @@ namespace vellumar {
 
 namespace {
 
-// A GIF picture seen through its colour table: pixel (x, y) is the table
-// entry of the index stored there.
-class PaletteSource {
-  public:
-    explicit PaletteSource(const GifPicture& picture)
-        : indices_(picture.Indices.data()), table_(picture.ColourTable.data()), width_(picture.Width) {}
-    const uint8_t* Pixel(int32_t x, int32_t y) const {
-        return table_ +
-               3 * static_cast<size_t>(indices_[static_cast<size_t>(y) * width_ + static_cast<size_t>(x)]);
-    }
-
-  private:
-    const uint8_t* indices_;
-    const uint8_t* table_;
-    size_t width_;
-};
-
 // True when the file can be opened and read and begins with "GIF" exactly.
 bool HasGifSignature(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     char head[3];
     size_t got = 0;
