@@ -237,14 +237,14 @@ void TMainForm::CreateControls() {
 
     y = geo::NumRowY;
     for (size_t i = 0; i < kNumericSpecs.size(); ++i) {
-        const NumericSpec& spec = kNumericSpecs[i];
-        auto* label = new QLabel(Q(spec.label), this);
-        label->setObjectName(QString(spec.name) + "Label");
+        const NumericSpec& field = kNumericSpecs[i];
+        auto* label = new QLabel(Q(field.label), this);
+        label->setObjectName(QString(field.name) + "Label");
         label->setGeometry(geo::NumLabelX, y, geo::NumLabelW, geo::NumRowH);
-        auto* edit = new FieldEdit(spec.limit, &ThumbWidthKeyPress, this);
-        edit->setObjectName(spec.name);
+        auto* edit = new FieldEdit(field.limit, &ThumbWidthKeyPress, this);
+        edit->setObjectName(field.name);
         edit->setGeometry(geo::NumFieldX, y, geo::NumFieldW, geo::NumRowH);
-        SetHint(edit, spec.hint);
+        SetHint(edit, field.hint);
         label->setBuddy(edit);
         edit->installEventFilter(this);
         numeric_[i] = NumericField{edit, static_cast<int>(i)};

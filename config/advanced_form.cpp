@@ -94,9 +94,9 @@ constexpr std::array<const char*, 13> kDefaultOrder = {
     "HTMLBaseName", "HTMLDigits", "ThumbDir"};
 
 // A label may run over its field's browse button, not into the next column.
-int LabelWidth(const FieldSpec& spec) {
-    const bool file = spec.width == kFileWidth;
-    return file ? spec.width + 1 + kBrowseSize : spec.width == kDigitsWidth ? kRightWidth : spec.width;
+int LabelWidth(const FieldSpec& info) {
+    const bool file = info.width == kFileWidth;
+    return file ? info.width + 1 + kBrowseSize : info.width == kDigitsWidth ? kRightWidth : info.width;
 }
 
 void SetHint(FieldEdit* field) { field->setToolTip(PlainToolTip("[" + field->text() + "]")); }
@@ -118,8 +118,8 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
 
     // One label size for all, the largest at which the longest label fits its column.
     int labelPixels = small.pixelSize();
-    for (const FieldSpec& spec : kFields) {
-        labelPixels = std::min(labelPixels, FittingPixelSize(small, {spec.label}, LabelWidth(spec), 8));
+    for (const FieldSpec& info : kFields) {
+        labelPixels = std::min(labelPixels, FittingPixelSize(small, {info.label}, LabelWidth(info), 8));
     }
     QFont labelFont = small;
     labelFont.setPixelSize(labelPixels);
@@ -130,32 +130,32 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
         if (previous != nullptr) setTabOrder(previous, w);
         previous = w;
     };
-    for (const FieldSpec& spec : kFields) {
-        auto* label = new QLabel(spec.label, this);
-        label->setObjectName(QString(spec.name) + "Label");
+    for (const FieldSpec& info : kFields) {
+        auto* label = new QLabel(info.label, this);
+        label->setObjectName(QString(info.name) + "Label");
         label->setFont(labelFont);
         label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        label->setGeometry(spec.x, spec.y - kLabelHeight - 1, LabelWidth(spec), kLabelHeight);
+        label->setGeometry(info.x, info.y - kLabelHeight - 1, LabelWidth(info), kLabelHeight);
 
-        auto* field = new FieldEdit(spec.limit, spec.filter, this);
-        field->setObjectName(spec.name);
-        field->setGeometry(spec.x, spec.y, spec.width, kEditHeight);
+        auto* field = new FieldEdit(info.limit, info.filter, this);
+        field->setObjectName(info.name);
+        field->setGeometry(info.x, info.y, info.width, kEditHeight);
         label->setBuddy(field);
-        if (spec.hinted) {
+        if (info.hinted) {
             field->setToolTipDuration(5000);
             connect(field, &QLineEdit::textChanged, field, [field] { SetHint(field); });
         }
-        field->SetBytes(defaults.*spec.setting);
+        field->SetBytes(defaults.*info.setting);
         chain(field);
 
-        const bool header = std::string_view(spec.name) == "HTMLFileHeader";
-        if (header || std::string_view(spec.name) == "HTMLFileFooter") {
+        const bool header = std::string_view(info.name) == "HTMLFileHeader";
+        if (header || std::string_view(info.name) == "HTMLFileFooter") {
             auto* browse = new QToolButton(this);
             browse->setObjectName(header ? "BrowseHeaderFile" : "BrowseFooterFile");
             browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
             browse->setAccessibleName(header ? "Browse for the HTML file header"
                                              : "Browse for the HTML file footer");
-            browse->setGeometry(spec.x + spec.width + 1, spec.y, kBrowseSize, kEditHeight);
+            browse->setGeometry(info.x + info.width + 1, info.y, kBrowseSize, kEditHeight);
             connect(browse, &QToolButton::clicked, this, [this, field] { BrowseFileClick(field); });
             chain(browse);
         }
@@ -198,16 +198,16 @@ FieldEdit* TAdvancedForm::Field(const char* name) const {
 }
 
 void TAdvancedForm::ApplySettings(const TGallerySettings& settings) {
-    for (const FieldSpec& spec : kFields) Field(spec.name)->SetBytes(settings.*spec.setting);
+    for (const FieldSpec& info : kFields) Field(info.name)->SetBytes(settings.*info.setting);
 }
 
 void TAdvancedForm::GatherSettings(TGallerySettings& settings) const {
-    for (const FieldSpec& spec : kFields) settings.*spec.setting = Field(spec.name)->Bytes();
+    for (const FieldSpec& info : kFields) settings.*info.setting = Field(info.name)->Bytes();
 }
 
 void TAdvancedForm::showEvent(QShowEvent* event) {
-    for (const FieldSpec& spec : kFields) {
-        if (spec.hinted) SetHint(Field(spec.name));
+    for (const FieldSpec& info : kFields) {
+        if (info.hinted) SetHint(Field(info.name));
     }
     QDialog::showEvent(event);
 }
@@ -216,8 +216,8 @@ void TAdvancedForm::DefaultButtonClick() {
     if (!boxes_.Confirm("Restore to Default Settings?")) return;
     const TGallerySettings defaults;
     for (const char* name : kDefaultOrder) {
-        for (const FieldSpec& spec : kFields) {
-            if (std::string_view(spec.name) == name) Field(name)->SetBytes(defaults.*spec.setting);
+        for (const FieldSpec& info : kFields) {
+            if (std::string_view(info.name) == name) Field(name)->SetBytes(defaults.*info.setting);
         }
     }
 }
