@@ -1,7 +1,10 @@
 // MakeJpegThumb per scaling filter against a bare libjpeg-turbo decode of the
-// same file (whole file in memory, full size, JDCT_IFAST, rows straight into
-// one buffer), on photo-like pictures of about 2, 12 and 24 megapixels; and the
-// peak memory of one MakeJpegThumb, measured in a child process.
+// same file (whole file in memory, full size, JDCT_IFAST, each band of rows
+// into one reused 16-row buffer), on photo-like pictures of about 2, 12 and 24
+// megapixels; and the peak memory of one MakeJpegThumb, measured in a child
+// process. For comparison, the bare decode into a fresh buffer for the whole
+// picture is printed too: what a thumbnail step that kept the picture would
+// pay on top.
 //
 // Usage: bench_jpeg_thumb [repetitions]
 #include <fcntl.h>
@@ -57,8 +60,9 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return bytes;
 }
 
-// The yardstick: what a full-size decode costs and nothing else.
-size_t BareDecode(const std::string& path) {
+// The yardstick: what a full-size decode costs and nothing else (with
+// wholePicture, into a fresh buffer for the whole picture).
+size_t BareDecode(const std::string& path, bool wholePicture = false) {
     const std::vector<uint8_t> file = ReadAll(path);
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr jerr;
@@ -70,12 +74,22 @@ size_t BareDecode(const std::string& path) {
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
     const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * 3;
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[rowBytes * cinfo.output_height]);
+    const size_t rowCount = wholePicture ? cinfo.output_height : 16;
+    static std::vector<uint8_t> band;
+    std::unique_ptr<uint8_t[]> whole;
+    uint8_t* pixels = nullptr;
+    if (wholePicture) {
+        whole.reset(new uint8_t[rowBytes * rowCount]);
+        pixels = whole.get();
+    } else {
+        band.resize(rowBytes * rowCount);
+        pixels = band.data();
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[16];
         const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
         for (JDIMENSION k = 0; k < count; ++k)
-            rows[k] = pixels.get() + (cinfo.output_scanline + k) * rowBytes;
+            rows[k] = pixels + ((cinfo.output_scanline + k) % rowCount) * rowBytes;
         jpeg_read_scanlines(&cinfo, rows, count);
     }
     jpeg_finish_decompress(&cinfo);
@@ -130,6 +144,12 @@ long long PeakBytes(const std::string& picture, const std::string& thumb, int32_
     return result;
 }
 
+// What one MakeJpegThumb of a baseline picture may hold at its peak: the file,
+// and 4 MiB for the rows the filter still reads (under 2 MiB for a 24 MP
+// picture into the default box), the thumbnail, the filter's work areas and
+// libjpeg's own. Holding the whole decoded picture would add 3 bytes a pixel.
+long long MemoryBudget(size_t fileSize) { return static_cast<long long>(fileSize) + 4 * 1024 * 1024; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,13 +174,16 @@ int main(int argc, char** argv) {
         const size_t fileSize = ReadAll(path).size();
         const double megapixels = p.width * static_cast<double>(p.height) / 1e6;
 
-        std::vector<double> bare;
+        std::vector<double> bare, bareWhole;
         std::vector<std::vector<double>> thumb(5);
         BareDecode(path);  // warm the page cache and the allocator
         for (int r = 0; r < repetitions; ++r) {
             Clock::time_point t = Clock::now();
             BareDecode(path);
             bare.push_back(Seconds(t));
+            t = Clock::now();
+            BareDecode(path, true);
+            bareWhole.push_back(Seconds(t));
             for (int32_t q = 0; q < 5; ++q) {
                 vellumar::TGallerySettings settings;
                 settings.SQuality = q;
@@ -171,10 +194,12 @@ int main(int argc, char** argv) {
             }
         }
         const double bareTime = Fastest(bare);
-        std::printf("\n%s: %dx%d (%.1f MP), file %zu bytes; bare decode %.1f ms\n", p.label, p.width,
-                    p.height, megapixels, fileSize, 1e3 * bareTime);
-        const long long budget =
-            3LL * p.width * p.height + static_cast<long long>(fileSize) + 2 * 1024 * 1024;
+        std::printf(
+            "\n%s: %dx%d (%.1f MP), file %zu bytes; bare decode %.1f ms (into a fresh whole picture %.1f ms, "
+            "ratio %.3f)\n",
+            p.label, p.width, p.height, megapixels, fileSize, 1e3 * bareTime, 1e3 * Fastest(bareWhole),
+            Fastest(bareWhole) / bareTime);
+        const long long budget = MemoryBudget(fileSize);
         for (int32_t q = 0; q < 5; ++q) {
             const double ratio = Fastest(thumb[q]) / bareTime;
             const long long peak = PeakBytes(path, thumbPath, q);
@@ -192,12 +217,15 @@ int main(int argc, char** argv) {
     std::printf("\n%s\n", allMet ? "all targets met" : "some targets missed");
 
     // For information: a progressive source makes libjpeg keep every DCT
-    // coefficient of the picture until the last scan, on top of the pixels.
+    // coefficient of the picture until the last scan (2 bytes per sample, 4
+    // bytes per pixel at 4:2:0), which no row window can spare.
     const std::string progressive = dir / "photo-progressive.jpg";
     vellumar::test::WriteJpeg(progressive, 4000, 3000, {.quality = 90, .progressive = true});
-    const long long fileSize = static_cast<long long>(ReadAll(progressive).size());
-    const long long budget = 3LL * 4000 * 3000 + fileSize + 2 * 1024 * 1024;
-    std::printf("progressive 12 MP source, GoodFloat: peak %.1f MiB against %.1f MiB for a baseline budget\n",
-                PeakBytes(progressive, dir / "temp$$$.jpg", 3) / 1048576.0, budget / 1048576.0);
+    const size_t fileSize = ReadAll(progressive).size();
+    std::printf(
+        "progressive 12 MP source, GoodFloat: peak %.1f MiB (libjpeg's coefficients included) against "
+        "%.1f MiB for a baseline budget, %.1f MiB for the whole picture\n",
+        PeakBytes(progressive, dir / "temp$$$.jpg", 3) / 1048576.0, MemoryBudget(fileSize) / 1048576.0,
+        (3.0 * 4000 * 3000 + static_cast<double>(fileSize)) / 1048576.0);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Arbitrary bytes through the JPEG thumbnail path: decode, fit, every scaling
 // filter, and the thumbnail writer. One filter also runs while the picture is
-// decoded, row by row as MakeJpegThumb runs it, and must give exactly what it
-// gives on the whole decoded picture.
+// decoded, row by row and holding only the rows it still reads as
+// MakeJpegThumb runs it; that decode must succeed exactly when the whole
+// picture's does, and give exactly what the filter gives on the whole picture.
 #include <unistd.h>
 
 #include <cstddef>
@@ -35,22 +36,21 @@ const std::string& ThumbPath() {
 class ScaleWhileDecoding : public JpegRowSink {
   public:
     ScaleWhileDecoding(ThumbnailSize box, int32_t quality) : box_(box), quality_(quality) {}
-    void Begin(const PixelBuffer& picture) override {
-        const ThumbnailSize fit = FitThumbnail(picture.width, picture.height, box_.width, box_.height);
+    bool Begin(int32_t width, int32_t height) override {
+        const ThumbnailSize fit = FitThumbnail(width, height, box_.width, box_.height);
         if (!thumb.Allocate(fit.width, fit.height)) std::abort();
-        source_.emplace(picture);
-        scaler_.emplace(*source_, picture.width, picture.height, thumb, quality_);
+        return streamed_.Start(width, height, thumb, quality_, kJpegBatchRows);
     }
-    void RowsDone(int32_t rows) override { scaler_->Advance(rows); }
-    bool Done() const { return scaler_ && scaler_->Done(); }
+    uint8_t* RowFor(int32_t y) override { return streamed_.Row(y); }
+    void RowsDone(int32_t rows) override { streamed_.RowsDone(rows); }
+    bool Done() const { return streamed_.Done(); }
 
     PixelBuffer thumb;
 
   private:
     ThumbnailSize box_;
     int32_t quality_;
-    std::optional<PixelBufferSource> source_;
-    std::optional<ThumbnailScaler<PixelBufferSource>> scaler_;
+    StreamedThumbnail streamed_;
 };
 
 }  // namespace
@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxPixels = 1u << 20;
     limits.maxScans = 500;
     ScaleWhileDecoding fused(chosen, fusedQuality);
-    const std::optional<PixelBuffer> picture = DecodeJpeg(data, size, limits, &fused);
+    const bool streamed = DecodeJpegRows(data, size, fused, limits);
+    const std::optional<PixelBuffer> picture = DecodeJpeg(data, size, limits);
+    if (streamed != picture.has_value()) std::abort();
     if (!picture) return 0;
     if (!fused.Done()) std::abort();
     const PixelBufferSource source(*picture);

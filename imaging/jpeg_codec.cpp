@@ -62,7 +62,6 @@ struct DecodeJob {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     ScanLimit scanLimit;
-    PixelBuffer picture;
     std::unique_ptr<uint8_t[]> row;  // one gray or CMYK row
 };
 
@@ -85,7 +84,7 @@ void CmykToRgb(const uint8_t* cmyk, uint8_t* rgb, int32_t width, bool inverted) 
 
 // The frame error_exit jumps back to: only trivially destructible locals.
 bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecodeLimits& limits,
-               JpegRowSink* sink) {
+               JpegRowSink& sink) {
     jpeg_decompress_struct& cinfo = job.cinfo;
     if (setjmp(job.err.jump)) return false;
     jpeg_create_decompress(&cinfo);
@@ -121,33 +120,33 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecod
         return false;
     const auto width = static_cast<int32_t>(cinfo.output_width);
     const auto height = static_cast<int32_t>(cinfo.output_height);
-    if (!job.picture.Allocate(width, height)) return false;
     if (components != 3) {
         job.row.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width) * components]);
         if (!job.row) return false;
     }
-    if (sink) sink->Begin(job.picture);
+    if (!sink.Begin(width, height)) return false;
     const bool inverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < cinfo.output_height) {
         const auto y = static_cast<int32_t>(cinfo.output_scanline);
-        uint8_t* out = job.picture.Row(y);
         if (components == 3) {
-            // Straight into the picture, as many rows as libjpeg hands out at once.
-            JSAMPROW rows[16];
-            const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
-            for (JDIMENSION k = 0; k < count; ++k) rows[k] = job.picture.Row(y + static_cast<int32_t>(k));
+            // Straight into the sink's rows, as many as libjpeg hands out at once.
+            JSAMPROW rows[kJpegBatchRows];
+            const JDIMENSION count =
+                std::min<JDIMENSION>(kJpegBatchRows, cinfo.output_height - cinfo.output_scanline);
+            for (JDIMENSION k = 0; k < count; ++k) rows[k] = sink.RowFor(y + static_cast<int32_t>(k));
             // The memory source never suspends, so no rows means no progress.
             if (jpeg_read_scanlines(&cinfo, rows, count) == 0) return false;
         } else {
             JSAMPROW row = job.row.get();
             if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) return false;
+            uint8_t* out = sink.RowFor(y);
             if (components == 1) {
                 for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = row[x];
             } else {
                 CmykToRgb(row, out, width, inverted);
             }
         }
-        if (sink) sink->RowsDone(static_cast<int32_t>(cinfo.output_scanline));
+        sink.RowsDone(static_cast<int32_t>(cinfo.output_scanline));
     }
     jpeg_finish_decompress(&cinfo);
     return true;
@@ -179,6 +178,16 @@ std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path, size_t& size) 
     ::close(fd);
     return data;
 }
+
+// Keeps every row, in one buffer for the whole picture.
+class WholePicture : public JpegRowSink {
+  public:
+    bool Begin(int32_t width, int32_t height) override { return picture.Allocate(width, height); }
+    uint8_t* RowFor(int32_t y) override { return picture.Row(y); }
+    void RowsDone(int32_t) override {}
+
+    PixelBuffer picture;
+};
 
 struct EncodeJob {
     jpeg_compress_struct cinfo;
@@ -227,9 +236,8 @@ void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-std::optional<PixelBuffer> DecodeJpeg(const uint8_t* data, size_t size, const JpegDecodeLimits& limits,
-                                      JpegRowSink* sink) {
-    if (data == nullptr || size == 0) return std::nullopt;
+bool DecodeJpegRows(const uint8_t* data, size_t size, JpegRowSink& sink, const JpegDecodeLimits& limits) {
+    if (data == nullptr || size == 0) return false;
     auto job = std::make_unique<DecodeJob>();
     std::memset(&job->cinfo, 0, sizeof job->cinfo);
     InitErrorManager(job->err);
@@ -240,15 +248,26 @@ std::optional<PixelBuffer> DecodeJpeg(const uint8_t* data, size_t size, const Jp
         jpeg_decompress_struct* cinfo;
         ~Destroy() { jpeg_destroy_decompress(cinfo); }
     } destroy{&job->cinfo};
-    if (!RunDecode(*job, data, size, limits, sink)) return std::nullopt;
-    return std::move(job->picture);
+    return RunDecode(*job, data, size, limits, sink);
 }
 
-std::optional<PixelBuffer> DecodeJpeg(const std::string& path, JpegRowSink* sink) {
+bool DecodeJpegRows(const std::string& path, JpegRowSink& sink) {
     size_t size = 0;
     const std::unique_ptr<uint8_t[]> data = ReadWholeFile(path, size);
-    if (!data) return std::nullopt;
-    return DecodeJpeg(data.get(), size, JpegDecodeLimits{}, sink);
+    if (!data) return false;
+    return DecodeJpegRows(data.get(), size, sink, JpegDecodeLimits{});
+}
+
+std::optional<PixelBuffer> DecodeJpeg(const uint8_t* data, size_t size, const JpegDecodeLimits& limits) {
+    WholePicture whole;
+    if (!DecodeJpegRows(data, size, whole, limits)) return std::nullopt;
+    return std::move(whole.picture);
+}
+
+std::optional<PixelBuffer> DecodeJpeg(const std::string& path) {
+    WholePicture whole;
+    if (!DecodeJpegRows(path, whole)) return std::nullopt;
+    return std::move(whole.picture);
 }
 
 int JpegQualityByte(int32_t jquality) { return static_cast<uint8_t>(static_cast<uint32_t>(jquality)); }

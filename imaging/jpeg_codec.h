@@ -17,15 +17,27 @@ struct JpegDecodeLimits {
     int maxScans = 0;                 // 0: any number of scans
 };
 
-// Told about a picture's rows while they are decoded, so that work on them
-// can start while they are still in the cache. An exception thrown here ends
-// the decode (libjpeg's memory released) and leaves DecodeJpeg.
+// The most rows one step of a decode writes: libjpeg hands out at most a band
+// of 16 rows at a time.
+inline constexpr int32_t kJpegBatchRows = 16;
+
+// Takes a picture's rows while they are decoded and says where each goes, so
+// that work on them can start while they are still in the cache, and so that a
+// caller that needs only a few rows at a time need not hold the whole picture.
+// An exception thrown here ends the decode (libjpeg's memory released) and
+// leaves the decode function.
 class JpegRowSink {
   public:
     virtual ~JpegRowSink() = default;
-    // The picture's buffer is allocated at its full size; no row is decoded yet.
-    virtual void Begin(const PixelBuffer& picture) = 0;
-    // Rows 0 .. rows - 1 of the picture hold their final pixels.
+    // The picture is width x height pixels; no row is decoded yet. False ends
+    // the decode as failed (the rows' memory is not available).
+    virtual bool Begin(int32_t width, int32_t height) = 0;
+    // The 3 * width bytes row y is decoded into. Rows are asked for in steps:
+    // the first row not done yet and up to kJpegBatchRows - 1 rows after it
+    // (none past the last), all of which the step may write into before it
+    // reports how many of them are done.
+    virtual uint8_t* RowFor(int32_t y) = 0;
+    // Rows 0 .. rows - 1 hold their final pixels.
     virtual void RowsDone(int32_t rows) = 0;
 };
 
@@ -34,9 +46,13 @@ class JpegRowSink {
 // opened or read, is not a JPEG file, libjpeg reports an error, or the picture's
 // buffer cannot be allocated. Warnings are ignored: a truncated file decodes
 // with what libjpeg supplies past its end.
-std::optional<PixelBuffer> DecodeJpeg(const std::string& path, JpegRowSink* sink = nullptr);
-std::optional<PixelBuffer> DecodeJpeg(const uint8_t* data, size_t size, const JpegDecodeLimits& limits = {},
-                                      JpegRowSink* sink = nullptr);
+std::optional<PixelBuffer> DecodeJpeg(const std::string& path);
+std::optional<PixelBuffer> DecodeJpeg(const uint8_t* data, size_t size, const JpegDecodeLimits& limits = {});
+
+// The same decode, rows handed to sink instead of kept: true when every row
+// is done, false where DecodeJpeg gives none (or the sink's Begin refused).
+bool DecodeJpegRows(const std::string& path, JpegRowSink& sink);
+bool DecodeJpegRows(const uint8_t* data, size_t size, JpegRowSink& sink, const JpegDecodeLimits& limits = {});
 
 // JQuality as the encoder takes it: the number modulo 256.
 int JpegQualityByte(int32_t jquality);

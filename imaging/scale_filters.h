@@ -18,6 +18,7 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -41,6 +42,19 @@ class PixelBufferSource {
   private:
     const uint8_t* bytes_;
     size_t rowBytes_;
+};
+
+// The source of a picture of which only a window of consecutive rows is held:
+// row y lives in row y % ring.height of the buffer. The buffer is read at
+// every call, so that it may be allocated after the source is made.
+class RowRingSource {
+  public:
+    explicit RowRingSource(const PixelBuffer& ring) : ring_(ring) {}
+    const uint8_t* RgbRow(int32_t y) const { return ring_.Row(y % ring_.height); }
+    const uint8_t* Pixel(int32_t x, int32_t y) const { return RgbRow(y) + 3 * static_cast<size_t>(x); }
+
+  private:
+    const PixelBuffer& ring_;
 };
 
 namespace scale_detail {
@@ -414,6 +428,11 @@ inline int32_t BestRowsNeeded(const Geometry& g, int32_t j) {
     return std::max(Clamp(rows.end - 1, g.height), Clamp(rows.first, g.height)) + 1;
 }
 
+// The first source row thumbnail row j of BestFloat reads.
+inline int32_t BestFirstRow(const Geometry& g, int32_t j) {
+    return Clamp(MakeSpan(j, g.yRatio).first, g.height);
+}
+
 }  // namespace scale_detail
 
 // Fills a thumbnail row by row as the rows of its picture become available:
@@ -436,9 +455,16 @@ class ThumbnailScaler {
 
     bool Done() const { return next_ >= rowCount_; }
 
+    // The most consecutive source rows that must be held at once: from the
+    // first row any thumbnail row not made yet reads, to the last row the
+    // next one to be made reads (0 for an empty thumbnail).
+    int32_t RowWindow() const { return window_; }
+
   private:
     enum class Mode { Pick, Box16, Box32, Box64, Best };
     void MakeRow(int32_t j);
+    // firsts[j]: the first source row thumbnail row j reads.
+    void SetWindow(std::vector<int32_t> firsts);
 
     const Source& src_;
     PixelBuffer& thumb_;
@@ -446,6 +472,7 @@ class ThumbnailScaler {
     Mode mode_ = Mode::Pick;
     int32_t next_ = 0;
     int32_t rowCount_ = 0;
+    int32_t window_ = 0;
     std::vector<int32_t> needs_;    // thumbnail row j reads source rows below needs_[j]
     std::vector<int32_t> columns_;  // Pick: the source column of each thumbnail column
     std::vector<int32_t> rows_;     // Pick: the source row of each thumbnail row
@@ -474,7 +501,12 @@ ThumbnailScaler<Source>::ThumbnailScaler(const Source& src, int32_t width, int32
         plans_.resize(tw);
         for (int32_t i = 0; i < tw; ++i) plans_[i] = MakeColumnPlan(MakeSpan(i, g_.xRatio), width);
         accumulators_.resize(tw);
-        for (int32_t j = 0; j < th; ++j) needs_[j] = BestRowsNeeded(g_, j);
+        std::vector<int32_t> firsts(th);
+        for (int32_t j = 0; j < th; ++j) {
+            needs_[j] = BestRowsNeeded(g_, j);
+            firsts[j] = BestFirstRow(g_, j);
+        }
+        SetWindow(std::move(firsts));
         return;
     }
     // Positions: source columns and rows of Average, box origins of Good.
@@ -495,6 +527,7 @@ ThumbnailScaler<Source>::ThumbnailScaler(const Source& src, int32_t width, int32
             rows_[j] = Clamp(y0_[j], height);
             needs_[j] = rows_[j] + 1;
         }
+        SetWindow(rows_);
         return;
     }
     offsets_.resize(static_cast<size_t>(tw) * static_cast<size_t>(g_.boxWidth));
@@ -502,7 +535,12 @@ ThumbnailScaler<Source>::ThumbnailScaler(const Source& src, int32_t width, int32
         for (int64_t dx = 0; dx < g_.boxWidth; ++dx)
             offsets_[static_cast<size_t>(i) * g_.boxWidth + dx] =
                 3 * static_cast<size_t>(Clamp(x0[i] + dx, width));
-    for (int32_t j = 0; j < th; ++j) needs_[j] = Clamp(y0_[j] + g_.boxHeight - 1, height) + 1;
+    std::vector<int32_t> firsts(th);
+    for (int32_t j = 0; j < th; ++j) {
+        needs_[j] = Clamp(y0_[j] + g_.boxHeight - 1, height) + 1;
+        firsts[j] = Clamp(y0_[j], height);
+    }
+    SetWindow(std::move(firsts));
     // A column sum holds boxHeight bytes: 16 bits do for boxes up to 257 rows.
     const size_t sumCount = 3 * static_cast<size_t>(width);
     if (static_cast<uint64_t>(g_.boxHeight) * 255 <= UINT16_MAX) {
@@ -514,6 +552,18 @@ ThumbnailScaler<Source>::ThumbnailScaler(const Source& src, int32_t width, int32
     } else {
         mode_ = Mode::Box64;
         sums64_.resize(sumCount);
+    }
+}
+
+template <class Source>
+void ThumbnailScaler<Source>::SetWindow(std::vector<int32_t> firsts) {
+    // Once thumbnail row j is the next to be made, the rows below the first
+    // that it or any later row reads are done with. The suffix minimum keeps
+    // this right even where first rows do not grow with j.
+    window_ = 0;
+    for (int32_t j = rowCount_ - 1; j >= 0; --j) {
+        if (j + 1 < rowCount_) firsts[j] = std::min(firsts[j], firsts[j + 1]);
+        window_ = std::max(window_, needs_[j] - firsts[j]);
     }
 }
 
@@ -544,6 +594,54 @@ void ThumbnailScaler<Source>::MakeRow(int32_t j) {
             break;
     }
 }
+
+// A thumbnail made from a picture handed over row by row from the top, holding
+// only the rows its filter still reads rather than the whole picture. The
+// producer writes up to batchRows rows at a time, from the first row not done
+// yet, and may write into all of them before it reports any done; the ring
+// holds RowWindow() + batchRows - 1 rows (at most the picture's), which is
+// exactly enough for no slot of a batch to hold a row still to be read: when a
+// batch starts at row y, the next thumbnail row to be made still waits for a
+// row at or past y, so neither it nor any later row reads a row before
+// y - RowWindow() + 1.
+class StreamedThumbnail {
+  public:
+    StreamedThumbnail() : source_(ring_) {}
+    StreamedThumbnail(const StreamedThumbnail&) = delete;
+    StreamedThumbnail& operator=(const StreamedThumbnail&) = delete;
+
+    // Sets up the filter for a width x height picture into thumb (already
+    // allocated at the thumbnail's size, and outliving this object), and
+    // allocates the ring. False when a side is below 1, batchRows is below 1,
+    // or the ring's memory is not available.
+    bool Start(int32_t width, int32_t height, PixelBuffer& thumb, int32_t quality, int32_t batchRows) {
+        scaler_.reset();
+        ring_ = PixelBuffer();
+        if (width < 1 || height < 1 || batchRows < 1 || !thumb.bytes) return false;
+        scaler_.emplace(source_, width, height, thumb, quality);
+        const int64_t held = static_cast<int64_t>(scaler_->RowWindow()) + batchRows - 1;
+        if (!ring_.Allocate(width, static_cast<int32_t>(std::min<int64_t>(held, height)))) {
+            scaler_.reset();
+            return false;
+        }
+        return true;
+    }
+
+    // The 3 * width bytes that source row y is to be written into.
+    uint8_t* Row(int32_t y) { return ring_.Row(y % ring_.height); }
+    // Source rows 0 .. rows - 1 hold their pixels: makes the thumbnail rows
+    // that only read rows among them. Only after a Start that succeeded.
+    void RowsDone(int32_t rows) { scaler_->Advance(rows); }
+
+    bool Done() const { return scaler_ && scaler_->Done(); }
+    int32_t HeldRows() const { return ring_.height; }
+    int32_t RowWindow() const { return scaler_ ? scaler_->RowWindow() : 0; }
+
+  private:
+    PixelBuffer ring_;
+    RowRingSource source_;
+    std::optional<ThumbnailScaler<RowRingSource>> scaler_;
+};
 
 // Fills thumb (already allocated at the thumbnail's size) from the whole
 // source picture of width x height with the filter quality, as

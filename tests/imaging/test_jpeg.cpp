@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 // jpeglib.h needs size_t and FILE declared first.
@@ -15,6 +18,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_thumb.h"
 #include "imaging/scale_filters.h"
+#include "imaging/thumbnail_geometry.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
 
@@ -359,25 +363,155 @@ TEST_F(JpegThumb, ProgressiveOutputFollowsPJPEG) {
     }
 }
 
-TEST_F(JpegThumb, EachQualityMakesItsOwnThumbnail) {
-    test::WriteJpeg(dir / "pic.jpg", 333, 250);
-    const auto picture = DecodeJpeg(dir / "pic.jpg");
-    ASSERT_TRUE(picture);
-    std::vector<std::string> files;
-    for (int32_t quality = AverageInteger; quality <= BestFloat; ++quality) {
-        SCOPED_TRACE(quality);
-        settings.SQuality = quality;
-        Make("pic.jpg");
-        files.push_back(test::ReadFile(thumbPath()));
-        // The same thumbnail made by hand from the decoded picture.
-        PixelBuffer thumb;
-        ASSERT_TRUE(thumb.Allocate(dims.ThumbnailWidth, dims.ThumbnailHeight));
-        ScaleThumbnail(PixelBufferSource(*picture), picture->width, picture->height, thumb, quality);
-        EncodeThumbnail(thumb, dir / "by-hand.jpg", 80, false);
-        EXPECT_EQ(files.back(), test::ReadFile(dir / "by-hand.jpg"));
+TEST_F(JpegThumb, EachQualityMakesTheThumbnailOfTheWholeDecodedPicture) {
+    // Reductions by ratios above and below 16 rows, enlargements (ratios up to
+    // and below 0.5), pictures one pixel wide or high, and heights that are no
+    // multiple of the 16-row decode bands.
+    struct Case {
+        int width, height;
+        test::JpegOptions options;
+    };
+    settings.JQuality = "100";  // small differences survive the encoding
+    for (const Case& c :
+         {Case{333, 250, {}}, Case{640, 480, {.progressive = true}}, Case{37, 29, {}}, Case{70, 53, {}},
+          Case{1, 300, {}}, Case{300, 1, {}}, Case{203, 1999, {}}, Case{250, 1000, {.grayscale = true}}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        test::WriteJpeg(dir / "pic.jpg", c.width, c.height, c.options);
+        const auto picture = DecodeJpeg(dir / "pic.jpg");
+        ASSERT_TRUE(picture);
+        std::vector<std::string> files;
+        for (int32_t quality = AverageInteger; quality <= BestFloat; ++quality) {
+            SCOPED_TRACE(quality);
+            settings.SQuality = quality;
+            dims = {};
+            Make("pic.jpg");
+            files.push_back(test::ReadFile(thumbPath()));
+            EXPECT_EQ(dims.PictureWidth, c.width);
+            EXPECT_EQ(dims.PictureHeight, c.height);
+            // The same thumbnail made by hand from the whole decoded picture.
+            PixelBuffer thumb;
+            ASSERT_TRUE(thumb.Allocate(dims.ThumbnailWidth, dims.ThumbnailHeight));
+            ScaleThumbnail(PixelBufferSource(*picture), picture->width, picture->height, thumb, quality);
+            EncodeThumbnail(thumb, dir / "by-hand.jpg", 100, false);
+            EXPECT_EQ(files.back(), test::ReadFile(dir / "by-hand.jpg"));
+        }
+        if (c.width == 333) {
+            EXPECT_NE(files[AverageInteger], files[BestFloat]);
+            EXPECT_NE(files[GoodInteger], files[GoodFloat]);
+        }
     }
-    EXPECT_NE(files[AverageInteger], files[BestFloat]);
-    EXPECT_NE(files[GoodInteger], files[GoodFloat]);
+}
+
+// Keeps only a few rows through a StreamedThumbnail, and checks that the
+// decode asks for rows as it says it does.
+class StreamingSink : public JpegRowSink {
+  public:
+    StreamingSink(ThumbnailSize size, int32_t quality) : size_(size), quality_(quality) {}
+    bool Begin(int32_t width, int32_t height) override {
+        height_ = height;
+        EXPECT_TRUE(thumb.Allocate(size_.width, size_.height));
+        return streamed.Start(width, height, thumb, quality_, kJpegBatchRows);
+    }
+    uint8_t* RowFor(int32_t y) override {
+        EXPECT_TRUE(y >= done_ && y < done_ + kJpegBatchRows && y < height_) << y << " after " << done_;
+        return streamed.Row(y);
+    }
+    void RowsDone(int32_t rows) override {
+        EXPECT_GT(rows, done_);
+        EXPECT_LE(rows, std::min(done_ + kJpegBatchRows, height_));
+        done_ = rows;
+        streamed.RowsDone(rows);
+    }
+
+    PixelBuffer thumb;
+    StreamedThumbnail streamed;
+
+  private:
+    ThumbnailSize size_;
+    int32_t quality_;
+    int32_t height_ = 0, done_ = 0;
+};
+
+TEST(DecodeJpegRows, ThumbnailFromAFewRowsEqualsTheWholePictureScale) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        ThumbnailSize thumb;
+    };
+    RawJpeg cmyk = Uniform(90, 70, JCS_CMYK, {191, 127, 255, 223});
+    for (size_t k = 0; k < cmyk.samples.size(); k += 7) cmyk.samples[k] = static_cast<uint8_t>(k * 13);
+    const Case cases[] = {
+        {"baseline", test::MakeJpeg(403, 701), {100, 75}},
+        {"progressive", test::MakeJpeg(403, 701, {.progressive = true}), {57, 99}},
+        {"gray", test::MakeJpeg(120, 333, {.grayscale = true}), {30, 83}},
+        {"cmyk", Encode(cmyk), {20, 13}},
+        {"enlarged", test::MakeJpeg(37, 29), {100, 75}},
+    };
+    for (const Case& c : cases) {
+        const auto picture = DecodeJpeg(c.bytes.data(), c.bytes.size());
+        ASSERT_TRUE(picture) << c.name;
+        for (int32_t quality = AverageInteger; quality <= BestFloat; ++quality) {
+            SCOPED_TRACE(testing::Message() << c.name << ", quality " << quality);
+            StreamingSink sink(c.thumb, quality);
+            ASSERT_TRUE(DecodeJpegRows(c.bytes.data(), c.bytes.size(), sink));
+            EXPECT_TRUE(sink.streamed.Done());
+            EXPECT_LT(sink.streamed.HeldRows(), picture->height / 2 + kJpegBatchRows);
+            PixelBuffer whole;
+            ASSERT_TRUE(whole.Allocate(c.thumb.width, c.thumb.height));
+            ScaleThumbnail(PixelBufferSource(*picture), picture->width, picture->height, whole, quality);
+            EXPECT_TRUE(SameBytes(sink.thumb, whole));
+        }
+    }
+    // A file that is no JPEG picture tells the sink nothing.
+    StreamingSink sink({10, 10}, BestFloat);
+    const std::string text = "not a picture";
+    EXPECT_FALSE(DecodeJpegRows(reinterpret_cast<const uint8_t*>(text.data()), text.size(), sink));
+    EXPECT_FALSE(sink.thumb.bytes);
+}
+
+TEST(StreamedThumbnail, HoldsOnlyTheRowsItReadsAndGivesTheWholeScale) {
+    // The producer scribbles over every row of a step before it writes the
+    // rows it reports, as a decoder may; a ring one row too small would lose a
+    // row still to be read.
+    struct Case {
+        int32_t width, height, thumbWidth, thumbHeight;
+    };
+    std::mt19937 random(11);
+    for (const Case& c : {Case{640, 480, 100, 75}, Case{203, 1999, 8, 75}, Case{37, 29, 100, 75},
+                          Case{70, 53, 100, 75}, Case{1, 300, 1, 75}, Case{300, 1, 100, 1},
+                          Case{40, 997, 3, 2}, Case{31, 1000, 31, 1}, Case{50, 47, 50, 47}}) {
+        PixelBuffer picture;
+        ASSERT_TRUE(picture.Allocate(c.width, c.height));
+        for (size_t k = 0; k < picture.ByteCount(); ++k) picture.bytes[k] = static_cast<uint8_t>(random());
+        const double yRatio = static_cast<double>(c.height) / c.thumbHeight;
+        for (int32_t quality = AverageInteger; quality <= BestFloat + 1; ++quality) {
+            for (int32_t batch : {1, 5, 16}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.width << "x" << c.height << " to " << c.thumbWidth << "x" << c.thumbHeight
+                             << ", quality " << quality << ", batch " << batch);
+                PixelBuffer thumb, whole;
+                ASSERT_TRUE(thumb.Allocate(c.thumbWidth, c.thumbHeight));
+                ASSERT_TRUE(whole.Allocate(c.thumbWidth, c.thumbHeight));
+                StreamedThumbnail streamed;
+                ASSERT_TRUE(streamed.Start(c.width, c.height, thumb, quality, batch));
+                EXPECT_GE(streamed.RowWindow(), 1);
+                EXPECT_LE(streamed.RowWindow(), static_cast<int32_t>(std::ceil(yRatio)) + 2);
+                EXPECT_EQ(streamed.HeldRows(), std::min(c.height, streamed.RowWindow() + batch - 1));
+                for (int32_t y = 0; y < c.height;) {
+                    const int32_t step = std::min(c.height - y, batch);
+                    for (int32_t k = 0; k < step; ++k) std::memset(streamed.Row(y + k), 0xA5, 3 * c.width);
+                    const int32_t done = std::uniform_int_distribution<int32_t>(1, step)(random);
+                    for (int32_t k = 0; k < done; ++k)
+                        std::memcpy(streamed.Row(y + k), picture.Row(y + k), picture.RowBytes());
+                    y += done;
+                    streamed.RowsDone(y);
+                }
+                EXPECT_TRUE(streamed.Done());
+                ScaleThumbnail(PixelBufferSource(picture), c.width, c.height, whole, quality);
+                EXPECT_TRUE(SameBytes(thumb, whole));
+            }
+        }
+    }
 }
 
 TEST_F(JpegThumb, ExistingTargetIsReplaced) {
