@@ -32,34 +32,35 @@ TEST(KeyFilters, NameFieldsDropExactlyTheElevenCharacters) {
     EXPECT_FALSE(HTMLBaseNameKeyPress(';'));
 }
 
-TEST(Clamps, RunClampsInOrderWithTheirMinimums) {
-    struct Expected {
-        const char* name;
-        std::string TGallerySettings::*field;
-        int32_t minimum;
-        const char* replacement;
-    };
-    const Expected expected[] = {
-        {"ThumbWidth", &TGallerySettings::ThumbWidth, 32, "32"},
-        {"ThumbHeight", &TGallerySettings::ThumbHeight, 32, "32"},
-        {"TextBoxHeight", &TGallerySettings::TextBoxHeight, 4, "4"},
-        {"TextFontSize", &TGallerySettings::TextFontSize, 1, "1"},
-        {"ThumbLine", &TGallerySettings::ThumbLine, 1, "1"},
-        {"RowsPerPage", &TGallerySettings::RowsPerPage, 1, "1"},
-        {"JQuality", &TGallerySettings::JQuality, 1, "1"},
-    };
-    ASSERT_EQ(kRunClamps.size(), std::size(expected));
-    for (size_t i = 0; i < kRunClamps.size(); ++i) {
-        SCOPED_TRACE(expected[i].name);
-        EXPECT_STREQ(kRunClamps[i].name, expected[i].name);
-        EXPECT_TRUE(kRunClamps[i].field == expected[i].field);
-        EXPECT_EQ(kRunClamps[i].minimum, expected[i].minimum);
-        EXPECT_STREQ(kRunClamps[i].replacement, expected[i].replacement);
+TEST(Clamps, RunClampsApplyInOrderUntilOneFails) {
+    // A run applies the seven clamps one after the other; those before a
+    // failing conversion keep their effect, those after it are not applied.
+    TGallerySettings s;
+    for (std::string TGallerySettings::*field :
+         {&TGallerySettings::ThumbWidth, &TGallerySettings::ThumbHeight, &TGallerySettings::TextBoxHeight,
+          &TGallerySettings::TextFontSize, &TGallerySettings::RowsPerPage, &TGallerySettings::JQuality})
+        s.*field = "0";
+    s.ThumbLine = "x";
+    try {
+        for (const NumericClamp& clamp : kRunClamps) ApplyClamp(s, clamp);
+        FAIL() << "ThumbLine x converted";
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "'x' is not a valid integer value");
     }
-    EXPECT_STREQ(kBrokenThumbSizeClamp.name, "BrokenThumbSize");
-    EXPECT_TRUE(kBrokenThumbSizeClamp.field == &TGallerySettings::BrokenThumbSize);
-    EXPECT_EQ(kBrokenThumbSizeClamp.minimum, 230);
-    EXPECT_STREQ(kBrokenThumbSizeClamp.replacement, "230");
+    EXPECT_EQ(s.ThumbWidth, "32");
+    EXPECT_EQ(s.ThumbHeight, "32");
+    EXPECT_EQ(s.TextBoxHeight, "4");
+    EXPECT_EQ(s.TextFontSize, "1");
+    EXPECT_EQ(s.ThumbLine, "x");
+    EXPECT_EQ(s.RowsPerPage, "0");
+    EXPECT_EQ(s.JQuality, "0");
+
+    s.ThumbLine = "0";
+    for (const NumericClamp& clamp : kRunClamps) ApplyClamp(s, clamp);
+    EXPECT_EQ(s.ThumbLine, "1");
+    EXPECT_EQ(s.RowsPerPage, "1");
+    EXPECT_EQ(s.JQuality, "1");
+    EXPECT_EQ(s.BrokenThumbSize, "250");  // only the Options dialog's OK clamps it
 }
 
 const NumericClamp& ClampNamed(const std::string& name) {
