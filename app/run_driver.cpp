@@ -7,18 +7,18 @@
 #include <optional>
 #include <string>
 
-#include "app/clock.h"
-#include "app/errors.h"
-#include "app/file_system.h"
-#include "app/message_boxes.h"
-#include "app/run_context.h"
-#include "app/run_state.h"
-#include "app/run_status.h"
-#include "app/settings.h"
-#include "app/status_view.h"
-#include "app/text_file.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/file_system.h"
+#include "base/text_file.h"
 #include "gallery/directory_pass.h"
 #include "gallery/picture_index.h"
+#include "model/message_boxes.h"
+#include "model/run_context.h"
+#include "model/run_state.h"
+#include "model/run_status.h"
+#include "model/settings.h"
+#include "model/status_view.h"
 
 namespace vellumar {
 

@@ -25,7 +25,6 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "app/settings.h"
 #include "imaging/jpeg_thumb.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
@@ -126,10 +125,9 @@ long long PeakBytes(const std::string& picture, const std::string& thumb, int32_
         const int fd = open("/proc/self/clear_refs", O_WRONLY);
         if (fd >= 0 && write(fd, "5", 1) == 1) {
             close(fd);
-            vellumar::TGallerySettings settings;
-            settings.SQuality = quality;
-            vellumar::ThumbDims dims;
-            vellumar::MakeJpegThumb(picture, thumb, settings, dims);
+            vellumar::ThumbnailRequest request;
+            request.scaleQuality = quality;
+            vellumar::MakeJpegThumb(picture, thumb, request);
             result = (StatusKb("VmHWM:") - before) * 1024;
         }
         if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
@@ -185,11 +183,10 @@ int main(int argc, char** argv) {
             BareDecode(path, true);
             bareWhole.push_back(Seconds(t));
             for (int32_t q = 0; q < 5; ++q) {
-                vellumar::TGallerySettings settings;
-                settings.SQuality = q;
-                vellumar::ThumbDims dims;
+                vellumar::ThumbnailRequest request;
+                request.scaleQuality = q;
                 t = Clock::now();
-                vellumar::MakeJpegThumb(path, thumbPath, settings, dims);
+                vellumar::MakeJpegThumb(path, thumbPath, request);
                 thumb[q].push_back(Seconds(t));
             }
         }

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "app/file_system.h"
 #include "app/run_driver.h"
-#include "app/settings.h"
+#include "base/file_system.h"
+#include "model/settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"

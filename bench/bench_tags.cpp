@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/settings.h"
 #include "gallery/tags.h"
+#include "model/settings.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/errors.h"
-#include "app/message_boxes.h"
-#include "app/settings.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/text.h"
+#include "model/message_boxes.h"
+#include "model/settings.h"
 
 namespace vellumar {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/message_boxes.h"
-#include "app/settings.h"
+#include "base/errors.h"
 #include "config/config_file.h"
+#include "model/message_boxes.h"
+#include "model/settings.h"
 
 namespace {
 

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vellumar::PixelBuffer thumb;
         const int32_t quality = size > 0 ? data[size - 1] % 5 : 0;
         if (thumb.Allocate(7, 5)) {
-            vellumar::ScaleThumbnail(vellumar::PaletteSource(*picture), picture->Width, picture->Height, thumb,
-                                     quality);
+            vellumar::ScaleThumbnail(vellumar::PaletteSource(*picture), picture->Width, picture->Height,
+                                     thumb, quality);
         }
     }
     return 0;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/settings.h"
+#include "base/errors.h"
 #include "gallery/tags.h"
+#include "model/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

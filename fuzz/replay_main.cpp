@@ -31,6 +31,11 @@ int main(int argc, char** argv) {
             ++count;
         }
     }
+    if (count == 0) {
+        // A mistyped corpus path must not pass as a clean replay.
+        std::fprintf(stderr, "no fuzz input found\n");
+        return 1;
+    }
     std::printf("replayed %zu inputs\n", count);
     return 0;
 }

@@ -2,24 +2,26 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/file_system.h"
-#include "app/log.h"
-#include "app/run_context.h"
-#include "app/run_state.h"
-#include "app/run_status.h"
-#include "app/settings.h"
-#include "app/status_view.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/file_system.h"
+#include "base/text.h"
 #include "gallery/pages.h"
 #include "gallery/picture_index.h"
+#include "gallery/thumbnail_settings.h"
 #include "imaging/external_encoder.h"
+#include "imaging/gif_decoder.h"
 #include "imaging/gif_thumb.h"
 #include "imaging/jpeg_thumb.h"
-#include "imaging/thumb_dims.h"
+#include "model/log.h"
+#include "model/run_context.h"
+#include "model/run_state.h"
+#include "model/run_status.h"
+#include "model/settings.h"
+#include "model/status_view.h"
 
 namespace vellumar {
 
@@ -44,7 +46,12 @@ void DeleteOrThrow(const std::string& path) {
 class DirectoryPass {
   public:
     DirectoryPass(RunContext& ctx, const std::string& dir)
-        : ctx_(ctx), s_(ctx.settings), dir_(dir), workFile_(dir + kWorkFileName), page_(ctx) {}
+        : ctx_(ctx),
+          s_(ctx.settings),
+          request_(ThumbnailRequestFor(ctx.settings)),
+          dir_(dir),
+          workFile_(dir + kWorkFileName),
+          page_(ctx) {}
 
     void Run() {
         EnsureThumbDir(ctx_, dir_);
@@ -108,20 +115,21 @@ class DirectoryPass {
         const bool jpeg = Contains(lower, ".jpg") || Contains(lower, ".jpeg");
         if (jpeg || Contains(lower, ".gif")) {
             ctx_.log.InternalThumbnailing(entry.Name);
-            ThumbDims dims{entry.PictureWidth, entry.PictureHeight, entry.ThumbnailWidth,
-                           entry.ThumbnailHeight};
-            if (jpeg) {
-                MakeJpegThumb(dir_ + entry.Name, workFile_, s_, dims);
-            } else {
-                MakeGifThumb(ctx_.gif, dir_ + entry.Name, workFile_, s_, dims);
+            const std::optional<ThumbnailResult> made =
+                jpeg ? MakeJpegThumb(dir_ + entry.Name, workFile_, request_)
+                     : MakeGifThumb(gif_, dir_ + entry.Name, workFile_, request_);
+            if (made) {
+                entry.PictureWidth = made->PictureWidth;
+                entry.PictureHeight = made->PictureHeight;
+                entry.ThumbnailWidth = made->ThumbnailWidth;
+                entry.ThumbnailHeight = made->ThumbnailHeight;
             }
-            entry.PictureWidth = dims.PictureWidth;
-            entry.PictureHeight = dims.PictureHeight;
-            entry.ThumbnailWidth = dims.ThumbnailWidth;
-            entry.ThumbnailHeight = dims.ThumbnailHeight;
         } else {
             ctx_.log.UnknownExtension(Extension(entry.Name));
-            if (s_.ExtEnabled) MakeExternalThumb(dir_, entry.Name, s_, ctx_.log);
+            if (s_.ExtEnabled) {
+                ctx_.log.ExternalThumbnailing(entry.Name);
+                MakeExternalThumb(dir_, entry.Name, request_.converter);
+            }
         }
     }
 
@@ -179,12 +187,14 @@ class DirectoryPass {
 
     RunContext& ctx_;
     const TGallerySettings& s_;
+    const ThumbnailRequest request_;
     const std::string dir_;
     const std::string workFile_;
     PictureList list_;
     size_t position_ = 0;
     std::vector<PictureEntry> row_;
     PageWriter page_;
+    GifDecoder gif_;  // its work areas are reused from picture to picture
     int brokenCount_ = 0;
     int pagesWritten_ = 0;
 };

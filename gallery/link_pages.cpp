@@ -1,10 +1,10 @@
 #include "gallery/link_pages.h"
 
-#include "app/log.h"
-#include "app/run_context.h"
-#include "app/settings.h"
-#include "app/text_file.h"
+#include "base/text_file.h"
 #include "gallery/tags.h"
+#include "model/log.h"
+#include "model/run_context.h"
+#include "model/settings.h"
 
 namespace vellumar {
 

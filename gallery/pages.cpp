@@ -5,15 +5,15 @@
 #include <climits>
 #include <stdexcept>
 
-#include "app/errors.h"
-#include "app/file_system.h"
-#include "app/log.h"
-#include "app/run_context.h"
-#include "app/settings.h"
-#include "app/status_view.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/file_system.h"
+#include "base/text.h"
 #include "gallery/link_pages.h"
 #include "gallery/tags.h"
+#include "model/log.h"
+#include "model/run_context.h"
+#include "model/settings.h"
+#include "model/status_view.h"
 
 namespace vellumar {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text_file.h"
+#include "base/text_file.h"
 #include "gallery/picture_index.h"
 
 namespace vellumar {
@@ -21,7 +21,7 @@ std::string PageCommentLine();
 
 // PageState and the operations on it; one page at a time per pass.
 class PageWriter {
-public:
+  public:
     explicit PageWriter(RunContext& ctx);
 
     // Begins a page in dir. Throws ConversionError (HTMLDigits) or InOutError.
@@ -37,7 +37,7 @@ public:
     int Number() const { return number_; }
     const std::string& FileName() const { return fileName_; }
 
-private:
+  private:
     void CopyFrameFile(const std::string& path);
 
     RunContext& ctx_;

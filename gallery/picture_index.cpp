@@ -10,14 +10,14 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "app/errors.h"
-#include "app/file_system.h"
-#include "app/log.h"
-#include "app/message_boxes.h"
-#include "app/run_context.h"
-#include "app/run_status.h"
-#include "app/settings.h"
-#include "app/status_view.h"
+#include "base/errors.h"
+#include "base/file_system.h"
+#include "model/log.h"
+#include "model/message_boxes.h"
+#include "model/run_context.h"
+#include "model/run_status.h"
+#include "model/settings.h"
+#include "model/status_view.h"
 
 namespace vellumar {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/settings.h"
-#include "app/text.h"
+#include "base/text.h"
+#include "model/settings.h"
 
 namespace vellumar {
 

@@ -12,9 +12,9 @@ struct TGallerySettings;
 
 struct TagContext {
     const TGallerySettings& settings;
-    PictureEntry picture;       // the current picture
-    std::string pictureName;    // its name as the caller decides: listed, or ApplyTextBoxCase'd
-    std::string pageFileName;   // the index page being written, e.g. "page00001.html"
+    PictureEntry picture;      // the current picture
+    std::string pictureName;   // its name as the caller decides: listed, or ApplyTextBoxCase'd
+    std::string pageFileName;  // the index page being written, e.g. "page00001.html"
 };
 
 // The template with its tags replaced; withBlocks also expands <PicRezBlock>

@@ -9,10 +9,8 @@
 
 #include <cerrno>
 
-#include "app/errors.h"
-#include "app/file_system.h"
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/errors.h"
+#include "base/file_system.h"
 
 extern char** environ;
 
@@ -23,13 +21,6 @@ namespace {
 constexpr const char* kConverter = "alch.exe";
 constexpr const char* kPictureWorkName = "temp$$$$";
 constexpr const char* kOutputWorkName = "temp$$$";
-
-// The scaling letter as the drop-down shows it: no item selected (or an index
-// a damaged configuration produced) shows no text, so no letter.
-std::string ScalingLetter(int32_t index) {
-    if (index < 0 || index >= static_cast<int32_t>(kSEQualityItems.size())) return "";
-    return kSEQualityItems[static_cast<size_t>(index)];
-}
 
 void SplitAtBlanks(const std::string& text, std::vector<std::string>& out) {
     size_t i = 0;
@@ -73,17 +64,17 @@ class SpawnAttributes {
 
 }  // namespace
 
-std::vector<std::string> ExternalCommand(const std::string& dir, const TGallerySettings& settings) {
-    const std::string letter = ScalingLetter(settings.SEQuality);
-    std::string options = std::string(kConverter) + " -o --W --W ";
-    if (settings.PJPEG) {
-        options += "-j" + settings.JEQuality + " 4";
+std::vector<std::string> ExternalCommand(const std::string& dir, const ConverterOptions& options) {
+    const std::string& letter = options.scalingLetter;
+    std::string line = std::string(kConverter) + " -o --W --W ";
+    if (options.progressive) {
+        line += "-j" + options.quality + " 4";
     } else {
-        options += "-jh" + settings.JEQuality;
+        line += "-jh" + options.quality;
     }
-    options += " -+ -X" + letter + settings.ThumbWidth + " -Y" + letter + settings.ThumbHeight;
+    line += " -+ -X" + letter + options.boxWidth + " -Y" + letter + options.boxHeight;
     std::vector<std::string> argv;
-    SplitAtBlanks(options, argv);
+    SplitAtBlanks(line, argv);
     // The two paths are one argument each, whatever they contain.
     argv.push_back(dir + kPictureWorkName);
     argv.push_back(dir + kOutputWorkName);
@@ -128,13 +119,11 @@ int RunAndWait(const std::vector<std::string>& argv, bool visible) {
     return 0;
 }
 
-void MakeExternalThumb(const std::string& dir, const std::string& name, const TGallerySettings& settings,
-                       RunLog& log) {
-    log.ExternalThumbnailing(name);
+void MakeExternalThumb(const std::string& dir, const std::string& name, const ConverterOptions& options) {
     const std::string picture = dir + name;
     const std::string moved = dir + kPictureWorkName;
     if (const int err = MoveNoReplace(picture, moved)) throw InOutError("move", picture, err);
-    RunAndWait(ExternalCommand(dir, settings), settings.VisConv);
+    RunAndWait(ExternalCommand(dir, options), options.visible);
     if (const int err = MoveNoReplace(moved, picture)) throw InOutError("move", moved, err);
 }
 

@@ -8,8 +8,6 @@
 #include <new>
 #include <optional>
 
-#include "app/settings.h"
-#include "app/text.h"
 #include "imaging/gif_decoder.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/palette_source.h"
@@ -39,25 +37,21 @@ bool HasGifSignature(const std::string& path) {
 
 }  // namespace
 
-void MakeGifThumb(GifDecoder& decoder, const std::string& picturePath, const std::string& thumbPath,
-                  const TGallerySettings& settings, ThumbDims& dims) {
-    if (!HasGifSignature(picturePath)) return;
+std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const std::string& picturePath,
+                                            const std::string& thumbPath, const ThumbnailRequest& request) {
+    if (!HasGifSignature(picturePath)) return std::nullopt;
     std::optional<GifPicture> picture = decoder.LoadGif(picturePath);
-    if (!picture) return;
+    if (!picture) return std::nullopt;
     const int32_t width = picture->Width;
     const int32_t height = picture->Height;
-    dims.PictureWidth = width;
-    dims.PictureHeight = height;
-    const ThumbnailSize size =
-        FitThumbnail(width, height, StrToInt(settings.ThumbWidth), StrToInt(settings.ThumbHeight));
-    dims.ThumbnailWidth = size.width;
-    dims.ThumbnailHeight = size.height;
+    const ThumbnailSize size = FitThumbnail(width, height, request.boxWidth, request.boxHeight);
     PixelBuffer thumb;
     if (!thumb.Allocate(size.width, size.height)) throw std::bad_alloc();
-    ScaleThumbnail(PaletteSource(*picture), width, height, thumb, settings.SQuality);
+    ScaleThumbnail(PaletteSource(*picture), width, height, thumb, request.scaleQuality);
     picture.reset();
-    // GIF thumbnails are baseline whatever PJPEG says.
-    EncodeThumbnail(thumb, thumbPath, JpegQualityByte(StrToInt(settings.JQuality)), false);
+    // GIF thumbnails are baseline whatever the request says.
+    EncodeThumbnail(thumb, thumbPath, JpegQualityByte(request.jpegQuality), false);
+    return ThumbnailResult{width, height, size.width, size.height};
 }
 
 }  // namespace vellumar

@@ -1,17 +1,17 @@
 // The thumbnail of a GIF picture, made with Vellumar's own GIF decoder.
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "imaging/thumb_dims.h"
+#include "imaging/thumbnail_request.h"
 
 namespace vellumar {
 
-struct TGallerySettings;
 class GifDecoder;
 
 // As MakeJpegThumb, with the GIF decoder; the thumbnail is always baseline.
-void MakeGifThumb(GifDecoder& decoder, const std::string& picturePath, const std::string& thumbPath,
-                  const TGallerySettings& settings, ThumbDims& dims);
+std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const std::string& picturePath,
+                                            const std::string& thumbPath, const ThumbnailRequest& request);
 
 }  // namespace vellumar

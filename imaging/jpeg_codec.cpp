@@ -16,7 +16,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 namespace vellumar {
 

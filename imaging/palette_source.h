@@ -11,17 +11,18 @@
 namespace vellumar {
 
 class PaletteSource {
-public:
+  public:
     explicit PaletteSource(const GifPicture& picture)
         : indices_(picture.Indices.data()),
           table_(picture.ColourTable.data()),
           width_(static_cast<size_t>(picture.Width)) {}
 
     const uint8_t* Pixel(int32_t x, int32_t y) const {
-        return table_ + 3 * static_cast<size_t>(indices_[static_cast<size_t>(y) * width_ + static_cast<size_t>(x)]);
+        return table_ +
+               3 * static_cast<size_t>(indices_[static_cast<size_t>(y) * width_ + static_cast<size_t>(x)]);
     }
 
-private:
+  private:
     const uint8_t* indices_;
     const uint8_t* table_;
     size_t width_;

@@ -26,8 +26,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/settings.h"
 #include "imaging/pixel_buffer.h"
+#include "imaging/scale_quality.h"
 
 namespace vellumar {
 

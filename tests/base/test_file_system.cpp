@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/file_system.h"
+#include "base/file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellumar {

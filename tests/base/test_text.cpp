@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/errors.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 
 namespace vellumar {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text_file.h"
+#include "base/text_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellumar {

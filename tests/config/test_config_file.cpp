@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/settings.h"
+#include "base/errors.h"
 #include "config/config_file.h"
+#include "model/settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 

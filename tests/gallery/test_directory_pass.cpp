@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/file_system.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/file_system.h"
+#include "base/text.h"
 #include "gallery/directory_pass.h"
-#include "tests/gallery/run_fixture.h"
 #include "tests/support/gif_encoder.h"
+#include "tests/support/run_fixture.h"
 
 namespace vellumar::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_system.h"
+#include "base/file_system.h"
 #include "gallery/link_pages.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"

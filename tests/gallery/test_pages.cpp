@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/file_system.h"
+#include "base/errors.h"
+#include "base/file_system.h"
 #include "gallery/pages.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"

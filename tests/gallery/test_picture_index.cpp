@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/file_system.h"
-#include "app/settings.h"
+#include "base/errors.h"
+#include "base/file_system.h"
 #include "gallery/picture_index.h"
+#include "model/settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 

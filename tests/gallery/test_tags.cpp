@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "app/errors.h"
-#include "app/settings.h"
+#include "base/errors.h"
 #include "gallery/tags.h"
+#include "model/settings.h"
 
 namespace vellumar {
 namespace {

@@ -10,9 +10,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "app/errors.h"
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/errors.h"
+#include "imaging/thumbnail_request.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellumar {
@@ -25,15 +24,14 @@ TEST(ExternalCommand, ArgumentVectors) {
         const char* what;
         std::string dir;
         bool pjpeg;
-        int32_t seQuality;
-        std::string jeQuality, width, height;
+        std::string letter, jeQuality, width, height;
         Args expected;
     };
     const Case cases[] = {
         {"defaults",
          "/pics/",
          false,
-         2,
+         "c",
          "32",
          "100",
          "75",
@@ -42,7 +40,7 @@ TEST(ExternalCommand, ArgumentVectors) {
         {"progressive",
          "/pics/",
          true,
-         2,
+         "c",
          "32",
          "100",
          "75",
@@ -51,7 +49,7 @@ TEST(ExternalCommand, ArgumentVectors) {
         {"other values",
          "/a/",
          false,
-         0,
+         "a",
          "90",
          "120",
          "64",
@@ -59,7 +57,7 @@ TEST(ExternalCommand, ArgumentVectors) {
         {"last letter",
          "/a/",
          true,
-         3,
+         "d",
          "5",
          "32",
          "32",
@@ -67,7 +65,7 @@ TEST(ExternalCommand, ArgumentVectors) {
         {"no letter selected",
          "/a/",
          false,
-         -1,
+         "",
          "32",
          "100",
          "75",
@@ -75,7 +73,7 @@ TEST(ExternalCommand, ArgumentVectors) {
         {"blanks and quotes in the directory",
          "/my \"best\" pics/",
          false,
-         2,
+         "c",
          "32",
          "100",
          "75",
@@ -83,13 +81,13 @@ TEST(ExternalCommand, ArgumentVectors) {
           "/my \"best\" pics/temp$$$"}},
     };
     for (const Case& c : cases) {
-        TGallerySettings s;
-        s.PJPEG = c.pjpeg;
-        s.SEQuality = c.seQuality;
-        s.JEQuality = c.jeQuality;
-        s.ThumbWidth = c.width;
-        s.ThumbHeight = c.height;
-        EXPECT_EQ(ExternalCommand(c.dir, s), c.expected) << c.what;
+        ConverterOptions o;
+        o.progressive = c.pjpeg;
+        o.scalingLetter = c.letter;
+        o.quality = c.jeQuality;
+        o.boxWidth = c.width;
+        o.boxHeight = c.height;
+        EXPECT_EQ(ExternalCommand(c.dir, o), c.expected) << c.what;
     }
 }
 
@@ -169,9 +167,7 @@ class ExternalEncoderTest : public ::testing::Test {
     test::TempDir pics;
     test::TempDir logs;
     std::string record = logs / "record.txt";
-    bool debugMode = true;
-    RunLog log{logs / "vellumar.log", debugMode};
-    TGallerySettings settings;
+    ConverterOptions options;
     std::string oldPath_;
 };
 
@@ -181,18 +177,17 @@ TEST_F(ExternalEncoderTest, ConvertsUnderTheWorkNamesAndPutsThePictureBack) {
     // A descriptor this process leaves open to children must not reach the converter.
     const int leaky = ::open((pics / name).c_str(), O_RDONLY);
     ASSERT_GE(leaky, 0);
-    MakeExternalThumb(pics.path(), name, settings, log);
+    MakeExternalThumb(pics.path(), name, options);
     ::close(leaky);
 
     EXPECT_EQ(test::ReadFile(pics / name), "BMPDATA");
     EXPECT_EQ(test::ListFilesRecursive(pics.path()), (std::set<std::string>{name, "temp$$$.jpg"}));
     EXPECT_TRUE(JpegOfSize(pics / "temp$$$.jpg", 100, 75));
-    EXPECT_EQ(test::ReadFile(log.Path()), "(External) [" + name + "] - Thumbnailing.\r\n");
 
     const std::vector<Invocation> runs = ReadRecord(record);
     ASSERT_EQ(runs.size(), 1u);
     const Invocation& run = runs[0];
-    Args expected = ExternalCommand(pics.path(), settings);
+    Args expected = ExternalCommand(pics.path(), options);
     expected.erase(expected.begin());
     EXPECT_EQ(run.args, expected);
     for (const std::string& a : run.args) EXPECT_EQ(a.find("holiday"), std::string::npos) << a;
@@ -206,9 +201,9 @@ TEST_F(ExternalEncoderTest, ConvertsUnderTheWorkNamesAndPutsThePictureBack) {
 
 TEST_F(ExternalEncoderTest, VisibleConverterWritesWhereTheToolDoes) {
     test::WriteFile(pics / "scan.bmp", std::string("x"));
-    settings.VisConv = true;
-    settings.PJPEG = true;
-    MakeExternalThumb(pics.path(), "scan.bmp", settings, log);
+    options.visible = true;
+    options.progressive = true;
+    MakeExternalThumb(pics.path(), "scan.bmp", options);
     const std::vector<Invocation> runs = ReadRecord(record);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].facts.at("shape"), "ok");
@@ -231,19 +226,19 @@ TEST_F(ExternalEncoderTest, NoThumbnailWhenTheConverterIsMissingOrWritesNothing)
         UsePath(c.path);
         if (c.mode) ::setenv("FAKE_ALCH_MODE", c.mode, 1);
         test::WriteFile(pics / "scan.tif", std::string("TIFF"));
-        MakeExternalThumb(pics.path(), "scan.tif", settings, log);
+        MakeExternalThumb(pics.path(), "scan.tif", options);
         EXPECT_EQ(test::ListFilesRecursive(pics.path()), std::set<std::string>{"scan.tif"}) << c.what;
         EXPECT_EQ(test::ReadFile(pics / "scan.tif"), "TIFF");
     }
     UsePath(empty.path());
-    EXPECT_EQ(RunAndWait(ExternalCommand(pics.path(), settings), false), -1);
+    EXPECT_EQ(RunAndWait(ExternalCommand(pics.path(), options), false), -1);
     EXPECT_EQ(RunAndWait({}, false), -1);
 }
 
 TEST_F(ExternalEncoderTest, RunAndWaitWaitsForTheEndAndIgnoresTheExitCode) {
     // The stand-in writes its thumbnail just before it ends.
     test::WriteFile(pics / "temp$$$$", std::string("x"));
-    EXPECT_EQ(RunAndWait(ExternalCommand(pics.path(), settings), false), 0);
+    EXPECT_EQ(RunAndWait(ExternalCommand(pics.path(), options), false), 0);
     EXPECT_TRUE(JpegOfSize(pics / "temp$$$.jpg", 100, 75));
     EXPECT_EQ(RunAndWait({"alch.exe", "bad"}, false), 0);  // exits with 2
     EXPECT_EQ(ReadRecord(record).back().facts.at("shape"), "bad");
@@ -253,7 +248,7 @@ TEST_F(ExternalEncoderTest, FailedMovesRaiseInputOutputErrors) {
     // The work name is taken: nothing is replaced and the converter is not started.
     test::WriteFile(pics / "scan.bmp", std::string("picture"));
     test::WriteFile(pics / "temp$$$$", std::string("older"));
-    EXPECT_THROW(MakeExternalThumb(pics.path(), "scan.bmp", settings, log), InOutError);
+    EXPECT_THROW(MakeExternalThumb(pics.path(), "scan.bmp", options), InOutError);
     EXPECT_EQ(test::ReadFile(pics / "scan.bmp"), "picture");
     EXPECT_EQ(test::ReadFile(pics / "temp$$$$"), "older");
     EXPECT_TRUE(ReadRecord(record).empty());
@@ -262,7 +257,7 @@ TEST_F(ExternalEncoderTest, FailedMovesRaiseInputOutputErrors) {
     test::TempDir other;
     test::WriteFile(other / "scan.bmp", std::string("picture"));
     ::setenv("FAKE_ALCH_OCCUPY", (other / "scan.bmp").c_str(), 1);
-    EXPECT_THROW(MakeExternalThumb(other.path(), "scan.bmp", settings, log), InOutError);
+    EXPECT_THROW(MakeExternalThumb(other.path(), "scan.bmp", options), InOutError);
     EXPECT_EQ(test::ReadFile(other / "temp$$$$"), "picture");
     EXPECT_EQ(test::ReadFile(other / "scan.bmp"), "taken");
 }

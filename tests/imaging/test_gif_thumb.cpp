@@ -6,10 +6,10 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "app/settings.h"
 #include "imaging/gif_decoder.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_thumb.h"
+#include "imaging/thumbnail_request.h"
 #include "tests/support/gif_encoder.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
@@ -69,19 +69,24 @@ std::vector<uint8_t> FlatGif(int w, int h) {
 
 class GifThumbTest : public ::testing::Test {
   protected:
+    // Runs the GIF path; dims keeps its values when there is no result.
+    void Make(const std::string& picture) {
+        if (const auto made = MakeGifThumb(decoder, picture, thumb, request)) dims = *made;
+    }
+
     test::TempDir dir;
-    TGallerySettings settings;
+    ThumbnailRequest request;
     GifDecoder decoder;
-    ThumbDims dims{-7, -7, -7, -7};
+    ThumbnailResult dims{-7, -7, -7, -7};
     std::string thumb = dir / "temp$$$.jpg";
 };
 
 TEST_F(GifThumbTest, FitsTheBoxAndReportsTheFourResults) {
     test::WriteFile(dir / "a.gif", FlatGif(320, 240));
     for (bool progressive : {false, true}) {
-        settings.PJPEG = progressive;
+        request.progressive = progressive;
         dims = {-7, -7, -7, -7};
-        MakeGifThumb(decoder, dir / "a.gif", thumb, settings, dims);
+        Make(dir / "a.gif");
         EXPECT_EQ(dims.PictureWidth, 320);
         EXPECT_EQ(dims.PictureHeight, 240);
         EXPECT_EQ(dims.ThumbnailWidth, 100);
@@ -97,7 +102,7 @@ TEST_F(GifThumbTest, FitsTheBoxAndReportsTheFourResults) {
     }
     // The JPEG path honours PJPEG, so the setting really was on.
     test::WriteJpeg(dir / "b.jpg", 64, 48);
-    MakeJpegThumb(dir / "b.jpg", dir / "b_tn.jpg", settings, dims);
+    MakeJpegThumb(dir / "b.jpg", dir / "b_tn.jpg", request);
     EXPECT_TRUE(ReadJpeg(dir / "b_tn.jpg").progressive);
 }
 
@@ -114,7 +119,7 @@ TEST_F(GifThumbTest, AnimationReportsItsLastFrame) {
         file.frames.push_back(f);
     }
     test::WriteFile(dir / "anim.gif", test::EncodeGif(file));
-    MakeGifThumb(decoder, dir / "anim.gif", thumb, settings, dims);
+    Make(dir / "anim.gif");
     EXPECT_EQ(dims.PictureWidth, 40);
     EXPECT_EQ(dims.PictureHeight, 30);
     EXPECT_EQ(dims.ThumbnailWidth, 100);
@@ -140,12 +145,12 @@ TEST_F(GifThumbTest, NotAGifGetsNothing) {
     };
     for (const auto& c : cases) {
         test::WriteFile(dir / "x.gif", c.bytes);
-        MakeGifThumb(decoder, dir / "x.gif", thumb, settings, dims);
+        Make(dir / "x.gif");
         EXPECT_FALSE(test::FileExists(thumb)) << c.what;
         EXPECT_EQ(dims.PictureWidth, -7) << c.what;
         EXPECT_EQ(dims.ThumbnailHeight, -7) << c.what;
     }
-    MakeGifThumb(decoder, dir / "missing.gif", thumb, settings, dims);
+    Make(dir / "missing.gif");
     EXPECT_FALSE(test::FileExists(thumb));
 }
 
@@ -153,7 +158,7 @@ TEST_F(GifThumbTest, DamagedPictureStillGetsAThumbnail) {
     std::vector<uint8_t> bytes = FlatGif(200, 150);
     bytes.resize(bytes.size() / 2);
     test::WriteFile(dir / "cut.gif", bytes);
-    MakeGifThumb(decoder, dir / "cut.gif", thumb, settings, dims);
+    Make(dir / "cut.gif");
     EXPECT_EQ(dims.PictureWidth, 200);
     EXPECT_EQ(ReadJpeg(thumb).height, 75);
 }
@@ -169,12 +174,12 @@ TEST_F(GifThumbTest, QualityIsTakenModulo256) {
                         file.frames.push_back(f);
                         return file;
                     }()));
-    auto make = [&](const char* quality) {
-        settings.JQuality = quality;
-        MakeGifThumb(decoder, dir / "a.gif", thumb, settings, dims);
+    auto make = [&](int32_t quality) {
+        request.jpegQuality = quality;
+        Make(dir / "a.gif");
         return test::ReadFile(thumb);
     };
-    const std::string q80 = make("80"), q336 = make("336"), q81 = make("81");
+    const std::string q80 = make(80), q336 = make(336), q81 = make(81);
     EXPECT_EQ(q80, q336);
     EXPECT_NE(q80, q81);
 }

@@ -13,12 +13,12 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "app/errors.h"
-#include "app/settings.h"
+#include "base/errors.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_thumb.h"
 #include "imaging/scale_filters.h"
 #include "imaging/thumbnail_geometry.h"
+#include "imaging/thumbnail_request.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
 
@@ -140,12 +140,14 @@ bool SameBytes(const PixelBuffer& a, const PixelBuffer& b) {
 
 class JpegThumb : public testing::Test {
   protected:
-    void Make(const std::string& picture) { MakeJpegThumb(dir / picture, thumbPath(), settings, dims); }
+    void Make(const std::string& picture) {
+        if (const auto made = MakeJpegThumb(dir / picture, thumbPath(), request)) dims = *made;
+    }
     std::string thumbPath() const { return dir / "temp$$$.jpg"; }
 
     TempDir dir;
-    TGallerySettings settings;
-    ThumbDims dims;
+    ThumbnailRequest request;
+    ThumbnailResult dims;
 };
 
 TEST_F(JpegThumb, BaselineAndProgressivePicturesDecodeAlike) {
@@ -338,7 +340,7 @@ TEST_F(JpegThumb, QualityIsJQualityModulo256) {
     for (const Case& c : {Case{"80", 80}, Case{"150", 100}, Case{"256", 1}, Case{"300", 44}, Case{"1", 1},
                           Case{"100", 100}}) {
         SCOPED_TRACE(c.jquality);
-        settings.JQuality = c.jquality;
+        request.jpegQuality = std::atoi(c.jquality);
         Make("pic.jpg");
         const FileFacts facts = ReadFacts(thumbPath());
         ASSERT_TRUE(facts.ok);
@@ -353,7 +355,7 @@ TEST_F(JpegThumb, QualityIsJQualityModulo256) {
 TEST_F(JpegThumb, ProgressiveOutputFollowsPJPEG) {
     test::WriteJpeg(dir / "pic.jpg", 200, 150);
     for (bool progressive : {false, true}) {
-        settings.PJPEG = progressive;
+        request.progressive = progressive;
         Make("pic.jpg");
         const FileFacts facts = ReadFacts(thumbPath());
         ASSERT_TRUE(facts.ok);
@@ -371,7 +373,7 @@ TEST_F(JpegThumb, EachQualityMakesTheThumbnailOfTheWholeDecodedPicture) {
         int width, height;
         test::JpegOptions options;
     };
-    settings.JQuality = "100";  // small differences survive the encoding
+    request.jpegQuality = 100;  // small differences survive the encoding
     for (const Case& c :
          {Case{333, 250, {}}, Case{640, 480, {.progressive = true}}, Case{37, 29, {}}, Case{70, 53, {}},
           Case{1, 300, {}}, Case{300, 1, {}}, Case{203, 1999, {}}, Case{250, 1000, {.grayscale = true}}}) {
@@ -382,7 +384,7 @@ TEST_F(JpegThumb, EachQualityMakesTheThumbnailOfTheWholeDecodedPicture) {
         std::vector<std::string> files;
         for (int32_t quality = AverageInteger; quality <= BestFloat; ++quality) {
             SCOPED_TRACE(quality);
-            settings.SQuality = quality;
+            request.scaleQuality = quality;
             dims = {};
             Make("pic.jpg");
             files.push_back(test::ReadFile(thumbPath()));
@@ -525,27 +527,13 @@ TEST_F(JpegThumb, ExistingTargetIsReplaced) {
     EXPECT_EQ(ReadFacts(thumbPath()).width, 100);
 }
 
-TEST_F(JpegThumb, BoxTextThatIsNoNumberIsReportedOnlyForADecodedPicture) {
-    test::WriteJpeg(dir / "pic.jpg", 200, 150);
-    test::WriteFile(dir / "text.jpg", std::string("no picture"));
-    settings.ThumbWidth = "1O0";
-    dims = {1, 2, 3, 4};
-    MakeJpegThumb(dir / "text.jpg", thumbPath(), settings, dims);
-    EXPECT_EQ(dims.PictureWidth, 1);
-    EXPECT_THROW(MakeJpegThumb(dir / "pic.jpg", thumbPath(), settings, dims), ConversionError);
-    // The picture's size is set before the box is read, as the steps go.
-    EXPECT_EQ(dims.PictureWidth, 200);
-    EXPECT_EQ(dims.ThumbnailWidth, 3);
-    EXPECT_FALSE(test::FileExists(thumbPath()));
-}
-
 TEST_F(JpegThumb, UnwritableTargetThrowsInOutError) {
     test::WriteJpeg(dir / "pic.jpg", 200, 150);
     ASSERT_EQ(0, ::mkdir((dir / "taken").c_str(), 0755));
     for (const std::string& target : {dir / "no-such-dir/temp$$$.jpg", dir / "taken"}) {
         SCOPED_TRACE(target);
         try {
-            MakeJpegThumb(dir / "pic.jpg", target, settings, dims);
+            MakeJpegThumb(dir / "pic.jpg", target, request);
             ADD_FAILURE() << "no error";
         } catch (const InOutError& e) {
             EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();

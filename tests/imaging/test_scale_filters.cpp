@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "app/settings.h"
 #include "imaging/pixel_buffer.h"
 #include "imaging/scale_filters.h"
+#include "imaging/scale_quality.h"
 
 namespace vellumar {
 namespace {

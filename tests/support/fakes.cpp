@@ -1,35 +1,46 @@
 #include "tests/support/fakes.h"
 
-#include "app/errors.h"
-#include "imaging/gif_decoder.h"
+#include "base/errors.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellumar::test {
 
 std::string FieldName(StatusField field) {
     switch (field) {
-        case StatusField::CurDirDisp: return "CurDirDisp";
-        case StatusField::WorkPicDisplay: return "WorkPicDisplay";
-        case StatusField::PageCountDisplay: return "PageCountDisplay";
-        case StatusField::TotalPics: return "TotalPics";
-        case StatusField::BreakCountDisplay: return "BreakCountDisplay";
-        case StatusField::SectionDisplay: return "SectionDisplay";
-        case StatusField::TimeDisplay: return "TimeDisplay";
-        case StatusField::RemainDisplay: return "RemainDisplay";
-        case StatusField::PicCountDisplay: return "PicCountDisplay";
-        case StatusField::SpeedDisplay: return "SpeedDisplay";
+        case StatusField::CurDirDisp:
+            return "CurDirDisp";
+        case StatusField::WorkPicDisplay:
+            return "WorkPicDisplay";
+        case StatusField::PageCountDisplay:
+            return "PageCountDisplay";
+        case StatusField::TotalPics:
+            return "TotalPics";
+        case StatusField::BreakCountDisplay:
+            return "BreakCountDisplay";
+        case StatusField::SectionDisplay:
+            return "SectionDisplay";
+        case StatusField::TimeDisplay:
+            return "TimeDisplay";
+        case StatusField::RemainDisplay:
+            return "RemainDisplay";
+        case StatusField::PicCountDisplay:
+            return "PicCountDisplay";
+        case StatusField::SpeedDisplay:
+            return "SpeedDisplay";
     }
     return "?";
 }
 
-static std::string BarName(StatusBar bar) { return bar == StatusBar::ProgressBar ? "ProgressBar" : "TotalBar"; }
+static std::string BarName(StatusBar bar) {
+    return bar == StatusBar::ProgressBar ? "ProgressBar" : "TotalBar";
+}
 
 FakeStatusView::FakeStatusView()
-    : fields{{StatusField::CurDirDisp, "None"},       {StatusField::WorkPicDisplay, "None"},
-             {StatusField::PageCountDisplay, "0"},    {StatusField::TotalPics, "0"},
-             {StatusField::BreakCountDisplay, "0"},   {StatusField::SectionDisplay, "0"},
-             {StatusField::TimeDisplay, "00:00.00"},  {StatusField::RemainDisplay, "00:00.00"},
-             {StatusField::PicCountDisplay, "0"},     {StatusField::SpeedDisplay, "0.0 ppm"}} {}
+    : fields{{StatusField::CurDirDisp, "None"},      {StatusField::WorkPicDisplay, "None"},
+             {StatusField::PageCountDisplay, "0"},   {StatusField::TotalPics, "0"},
+             {StatusField::BreakCountDisplay, "0"},  {StatusField::SectionDisplay, "0"},
+             {StatusField::TimeDisplay, "00:00.00"}, {StatusField::RemainDisplay, "00:00.00"},
+             {StatusField::PicCountDisplay, "0"},    {StatusField::SpeedDisplay, "0.0 ppm"}} {}
 
 void FakeStatusView::SetField(StatusField field, const std::string& text) {
     fields[field] = text;
@@ -58,18 +69,13 @@ void FakeStatusView::ProcessMessages() {
     if (onProcessMessages) onProcessMessages();
 }
 
-void FakeMessageBoxes::ErrorBox(const std::string& message) { shown.push_back("ErrorBox: " + ErrorBoxText(message)); }
-
-class GifDecoderHolder {
-public:
-    GifDecoder decoder;
-};
+void FakeMessageBoxes::ErrorBox(const std::string& message) {
+    shown.push_back("ErrorBox: " + ErrorBoxText(message));
+}
 
 TestRun::TestRun()
-    : logPath(MakeTempDir() + "vellumar.log"),
-      log(logPath, state.DebugMode),
-      gifHolder(std::make_unique<GifDecoderHolder>()),
-      ctx{settings, state, status, boxes, clock, log, gifHolder->decoder} {}
+    : logPath(MakeTempDir() + "vellumar.log"), log(logPath, state.DebugMode), ctx{settings, state, status,
+                                                                                  boxes,    clock, log} {}
 
 TestRun::~TestRun() = default;
 

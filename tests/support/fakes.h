@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/log.h"
-#include "app/message_boxes.h"
-#include "app/run_context.h"
-#include "app/run_state.h"
-#include "app/settings.h"
-#include "app/status_view.h"
+#include "base/clock.h"
+#include "model/log.h"
+#include "model/message_boxes.h"
+#include "model/run_context.h"
+#include "model/run_state.h"
+#include "model/settings.h"
+#include "model/status_view.h"
 
 namespace vellumar::test {
 
 class FakeStatusView : public StatusView {
-public:
+  public:
     void SetField(StatusField field, const std::string& text) override;
     void SetBarMaximum(StatusBar bar, int maximum) override;
     void SetBarPosition(StatusBar bar, int position) override;
@@ -45,7 +45,7 @@ public:
 };
 
 class FakeMessageBoxes : public MessageBoxes {
-public:
+  public:
     void Warning(const std::string& text) override { shown.push_back("Warning: " + text); }
     void Error(const std::string& text) override { shown.push_back("Error: " + text); }
     bool Confirm(const std::string& text) override {
@@ -54,13 +54,14 @@ public:
     }
     void ErrorBox(const std::string& message) override;
 
-    std::vector<std::string> shown;  // "Warning: ..", "Error: ..", "Confirm: ..", "ErrorBox: <text with full stop>"
+    std::vector<std::string>
+        shown;  // "Warning: ..", "Error: ..", "Confirm: ..", "ErrorBox: <text with full stop>"
     bool confirmAnswer = true;
 };
 
 // A clock the test moves by hand; step is added after every reading.
 class FakeClock : public Clock {
-public:
+  public:
     uint32_t Tick() override {
         const uint32_t t = now;
         now += step;
@@ -69,8 +70,6 @@ public:
     uint32_t now = 1000;
     uint32_t step = 0;
 };
-
-class GifDecoderHolder;  // owns a GifDecoder without this header needing its definition
 
 // Everything a RunContext refers to, owned together.
 struct TestRun {
@@ -83,7 +82,6 @@ struct TestRun {
     FakeClock clock;
     std::string logPath;  // in a fresh temporary directory
     RunLog log;
-    std::unique_ptr<GifDecoderHolder> gifHolder;
     RunContext ctx;
 };
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
 #include "config/config_file.h"
+#include "model/settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"

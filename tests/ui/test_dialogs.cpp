@@ -24,18 +24,18 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/file_chooser.h"
-#include "app/file_system.h"
-#include "app/qt_file_chooser.h"
-#include "app/settings.h"
-#include "config/adv_help_form.h"
-#include "config/advanced_form.h"
-#include "config/option_form.h"
-#include "config/qt_field_edit.h"
-#include "config/tag_help_text.h"
+#include "base/errors.h"
+#include "base/file_system.h"
+#include "model/file_chooser.h"
+#include "model/settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
+#include "ui/adv_help_form.h"
+#include "ui/advanced_form.h"
+#include "ui/option_form.h"
+#include "ui/qt_field_edit.h"
+#include "ui/qt_file_chooser.h"
+#include "ui/tag_help_text.h"
 
 namespace vellumar {
 namespace {

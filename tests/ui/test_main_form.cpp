@@ -17,22 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/file_chooser.h"
-#include "app/log.h"
-#include "app/main_form.h"
-#include "app/run_context.h"
-#include "app/run_state.h"
-#include "app/run_status.h"
-#include "app/settings.h"
-#include "config/advanced_form.h"
+#include "base/clock.h"
 #include "config/config_file.h"
-#include "config/option_form.h"
-#include "config/qt_field_edit.h"
-#include "imaging/gif_decoder.h"
+#include "model/file_chooser.h"
+#include "model/log.h"
+#include "model/run_context.h"
+#include "model/run_state.h"
+#include "model/run_status.h"
+#include "model/settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
+#include "ui/advanced_form.h"
+#include "ui/main_form.h"
+#include "ui/option_form.h"
+#include "ui/qt_field_edit.h"
 
 namespace vellumar {
 namespace {
@@ -91,7 +90,7 @@ class MainFormTest : public ::testing::Test {
           form(boxes, files, dir / "vellumar.cfg"),
           options(new TOptionForm(boxes, &form)),
           advanced(new TAdvancedForm(boxes, files, &form)),
-          ctx{settings, state, form, boxes, clock, log, gif} {
+          ctx{settings, state, form, boxes, clock, log} {
         form.SetRunContext(&ctx);
         form.SetDialogs(advanced, options);
     }
@@ -148,7 +147,6 @@ class MainFormTest : public ::testing::Test {
     FakeFileChooser files;
     FakeClock clock;
     RunLog log;
-    GifDecoder gif;
     HookedMainForm form;
     TOptionForm* options;
     TAdvancedForm* advanced;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/qt_message_boxes.h"
+#include "ui/qt_message_boxes.h"
 
 namespace vellumar {
 namespace {

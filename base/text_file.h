@@ -1,0 +1,58 @@
+// Line-oriented text files as Vellumar reads and writes them. Reading, a line
+// ends at CR, CR LF or a lone LF, and character 26 ends the file. Writing,
+// every line ends with CR LF, through a buffer.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace vellumar {
+
+class TextLineReader {
+  public:
+    TextLineReader() = default;
+    TextLineReader(const TextLineReader&) = delete;
+    TextLineReader& operator=(const TextLineReader&) = delete;
+    ~TextLineReader();
+
+    // Opens a regular file for reading; false when it cannot be opened.
+    bool Open(const std::string& path);
+    // Reads the next line without its line end; false at the end of the file.
+    // Throws InOutError when the system reports a read error.
+    bool ReadLine(std::string& line);
+    void Close();
+    bool IsOpen() const { return file_ != nullptr; }
+
+  private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    bool ended_ = false;
+};
+
+class TextFileWriter {
+  public:
+    enum class Mode {
+        Replace,    // create, or empty an existing file
+        Exclusive,  // create a new file; fail when the name is taken
+    };
+
+    TextFileWriter() = default;
+    TextFileWriter(const TextFileWriter&) = delete;
+    TextFileWriter& operator=(const TextFileWriter&) = delete;
+    ~TextFileWriter();  // closes without reporting; call Close() to learn of failures
+
+    // Returns 0 on success, otherwise the errno value.
+    int Open(const std::string& path, Mode mode);
+    // Writes text and CR LF. Throws InOutError on failure.
+    void WriteLine(const std::string& text);
+    // Flushes and closes. Throws InOutError on failure.
+    void Close();
+    bool IsOpen() const { return file_ != nullptr; }
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+};
+
+}  // namespace vellumar

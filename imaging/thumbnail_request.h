@@ -1,0 +1,40 @@
+// What a thumbnail path is asked to make, and what it reports back. The pass
+// builds one request per directory, after the run's clamps have checked the
+// numbers, so the paths never read setting texts themselves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imaging/scale_quality.h"
+
+namespace vellumar {
+
+// The external converter's options, passed to it as the texts of their fields.
+struct ConverterOptions {
+    std::string scalingLetter = "c";  // "a".."d"; empty when no item is selected
+    std::string quality = "32";
+    std::string boxWidth = "100";
+    std::string boxHeight = "75";
+    bool progressive = false;
+    bool visible = false;  // the converter's output reaches this program's terminal
+};
+
+struct ThumbnailRequest {
+    int32_t boxWidth = 100;
+    int32_t boxHeight = 75;
+    int32_t scaleQuality = GoodFloat;  // outside AverageInteger..BestFloat: GoodFloat
+    int32_t jpegQuality = 80;          // as typed; JpegQualityByte makes it a libjpeg quality
+    bool progressive = false;          // JPEG pictures only: GIF thumbnails are baseline
+    ConverterOptions converter;
+};
+
+// The sizes an internal thumbnail path reports on success.
+struct ThumbnailResult {
+    int32_t PictureWidth = 0;
+    int32_t PictureHeight = 0;
+    int32_t ThumbnailWidth = 0;
+    int32_t ThumbnailHeight = 0;
+};
+
+}  // namespace vellumar

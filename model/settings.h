@@ -1,0 +1,145 @@
+// TGallerySettings: every user choice of Vellumar, as the three windows edit it
+// and the configuration file stores it. Numeric settings are held as the text
+// of their field, exactly as typed; choices as a zero-based item index (-1: no
+// item selected); flags as bool.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "imaging/scale_quality.h"
+
+namespace vellumar {
+
+// Built-in template texts of the Advanced HTML Options dialog.
+namespace defaults {
+inline constexpr const char* PictureEdit =
+    "<TD ALIGN=Center VALIGN=Top Height=<ThumbBoxHeight> Width=<ThumbBoxWidth>><A HREF=\"<DisplayLink>\">"
+    "<IMG Border=0 Height=<ThumbHeight> Width=<ThumbWidth> SRC=\"<ThumbName>\"></A></TD>";
+inline constexpr const char* TextBoxEdit =
+    "<TD ALIGN=Center VALIGN=Top Height=<TextBoxHeight> Width=<ThumbBoxWidth>><FONT Size=<FontSize>>"
+    "<PicName><PicSizeBlock><PicRezBlock></FONT></TD>";
+inline constexpr const char* PicEmptyEdit = "<TD Height=<ThumbBoxHeight> Width=<ThumbBoxWidth>>&nbsp</TD>";
+inline constexpr const char* TextEmptyEdit =
+    "<TD Height=<TextBoxHeight> Width=<ThumbBoxWidth>><FONT Size=<FontSize>>&nbsp</FONT></TD>";
+inline constexpr const char* PicRezEdit = "<BR><PicWidth>x<PicHeight>";
+inline constexpr const char* PicSizeEdit = "<BR><PicSize>";
+inline constexpr const char* BlockStart = "<TR>";
+inline constexpr const char* BlockSep = "</TR><TR>";
+inline constexpr const char* BlockEnd = "</TR>";
+inline constexpr const char* HTMLImageLinkEdit =
+    "<IMG WIDTH=<PicWidth> HEIGHT=<PicHeight> ALT=\"<PicWidth>x<PicHeight>\" SRC=\"<PicLink>\">";
+inline constexpr const char* HTMLBaseName = "page";
+inline constexpr const char* HTMLDigits = "5";
+}  // namespace defaults
+
+// Item lists of the drop-downs, in index order.
+inline constexpr std::array<const char*, 5> kSQualityItems = {
+    "Average (integer)", "Average (float)", "Good (integer)", "Good (float)", "Best (float)"};
+inline constexpr std::array<const char*, 4> kTextBoxCaseItems = {"Unchanged", "Lowercase", "Uppercase",
+                                                                 "Captial first"};
+inline constexpr std::array<const char*, 4> kSEQualityItems = {"a", "b", "c", "d"};
+
+// Text box case indexes (TextBoxCase).
+enum TextBoxCaseIndex : int32_t {
+    CaseUnchanged = 0,
+    CaseLower = 1,
+    CaseUpper = 2,
+    CaseCapitalFirst = 3,
+};
+
+struct TGallerySettings {
+    // Main window.
+    std::string HeadFile;
+    std::string FootFile;
+    std::string DirFile;
+    std::string PicDir;
+    std::string ThumbWidth = "100";
+    std::string ThumbHeight = "75";
+    std::string TextBoxHeight = "16";
+    std::string TextFontSize = "1";
+    std::string ThumbLine = "5";
+    std::string RowsPerPage = "10";
+    std::string JQuality = "80";
+    int32_t SQuality = GoodFloat;
+    int32_t TextBoxCase = CaseCapitalFirst;
+    bool IncludeRes = true;
+    bool IncludeSize = true;
+    bool PJPEG = false;
+    bool OWriteExisting = false;
+    bool InsertPage = true;
+    bool UseDirList = false;
+    bool MoveBroken = true;
+    bool LinkToHTML = false;
+
+    // Advanced HTML Options dialog.
+    std::string PictureEdit = defaults::PictureEdit;
+    std::string TextBoxEdit = defaults::TextBoxEdit;
+    std::string PicEmptyEdit = defaults::PicEmptyEdit;
+    std::string TextEmptyEdit = defaults::TextEmptyEdit;
+    std::string PicRezEdit = defaults::PicRezEdit;
+    std::string PicSizeEdit = defaults::PicSizeEdit;
+    std::string BlockStart = defaults::BlockStart;
+    std::string BlockSep = defaults::BlockSep;
+    std::string BlockEnd = defaults::BlockEnd;
+    std::string HTMLImageLinkEdit = defaults::HTMLImageLinkEdit;
+    std::string HTMLBaseName = defaults::HTMLBaseName;
+    std::string HTMLDigits = defaults::HTMLDigits;
+    std::string ThumbDir;
+    std::string HTMLFileHeader;
+    std::string HTMLFileFooter;
+
+    // External Encoder Options dialog.
+    bool ExtEnabled = false;
+    bool SaveBrokenThumbs = false;
+    bool VisConv = false;
+    int32_t SEQuality = 2;
+    std::string JEQuality = "32";
+    std::string BrokenThumbSize = "250";
+
+    bool operator==(const TGallerySettings&) const = default;
+};
+
+// Typing limits (maximum length in bytes) of the text fields.
+namespace limits {
+inline constexpr size_t Path = 255;  // HeadFile, FootFile, DirFile, PicDir, templates, HTMLFile*
+inline constexpr size_t Template = 255;
+inline constexpr size_t Name = 50;  // HTMLBaseName, ThumbDir
+inline constexpr size_t ThumbWidth = 3;
+inline constexpr size_t ThumbHeight = 3;
+inline constexpr size_t TextBoxHeight = 2;
+inline constexpr size_t TextFontSize = 1;
+inline constexpr size_t ThumbLine = 2;
+inline constexpr size_t RowsPerPage = 4;
+inline constexpr size_t JQuality = 3;
+inline constexpr size_t HTMLDigits = 2;
+inline constexpr size_t JEQuality = 3;
+inline constexpr size_t BrokenThumbSize = 4;
+}  // namespace limits
+
+// Character filters: true when a typed character reaches the field.
+bool ThumbWidthKeyPress(char c);       // the seven numeric fields of the main window
+bool HTMLDigitsKeyPress(char c);       // HTMLDigits
+bool BrokenThumbSizeKeyPress(char c);  // BrokenThumbSize, JEQuality
+bool HTMLBaseNameKeyPress(char c);     // HTMLBaseName, ThumbDir
+
+// A lower bound applied when a numeric field is left (and at the start of a run).
+struct NumericClamp {
+    const char* name;                      // the setting's name, e.g. "ThumbWidth"
+    std::string TGallerySettings::*field;  // the text it clamps
+    int32_t minimum;
+    const char* replacement;  // the text put in when the value is below minimum
+};
+
+// The seven clamps of the main window, in the order a run applies them.
+extern const std::array<NumericClamp, 7> kRunClamps;
+// The lower bound that the Options dialog's OK button applies.
+extern const NumericClamp kBrokenThumbSizeClamp;
+
+// Converts text; below the minimum it becomes the replacement text, otherwise it
+// stays unchanged. Throws ConversionError (the text is left as it was).
+void ApplyClamp(std::string& text, int32_t minimum, const char* replacement);
+void ApplyClamp(TGallerySettings& settings, const NumericClamp& clamp);
+
+}  // namespace vellumar

@@ -1,0 +1,267 @@
+#include "ui/advanced_form.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolButton>
+#include <algorithm>
+#include <array>
+
+#include "base/errors.h"
+#include "base/file_system.h"
+#include "model/file_chooser.h"
+#include "model/message_boxes.h"
+#include "ui/adv_help_form.h"
+#include "ui/qt_field_edit.h"
+#include "ui/qt_fit_text.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr int kClientWidth = 434;
+constexpr int kClientHeight = 373;
+constexpr int kMargin = 8;
+constexpr int kColumnGap = 6;
+constexpr int kLabelHeight = 14;
+constexpr int kEditHeight = 20;
+constexpr int kBrowseSize = 20;
+constexpr int kRowPitch = kLabelHeight + kEditHeight + 2;  // label above its field
+constexpr int kFullWidth = kClientWidth - 2 * kMargin;
+// The left column is a little wider: it carries the longest label.
+constexpr int kLeftWidth = 214;
+constexpr int kRightColumn = kMargin + kLeftWidth + kColumnGap;
+constexpr int kRightWidth = kClientWidth - kMargin - kRightColumn;
+constexpr int kFileWidth = (kRightWidth - kColumnGap) / 2 - kBrowseSize - 1;
+constexpr int kDigitsWidth = 40;
+constexpr int kColumnsTop = 4 + 4 * kRowPitch;
+
+constexpr const char* kOpenHtmlFilter =
+    "All Files|*.*|HTML, List and Text Files|*.html;*.htm;*.text;*.txt;*.list;*.lst";
+
+struct FieldSpec {
+    const char* name;
+    const char* label;
+    std::string TGallerySettings::*setting;
+    size_t limit;
+    FieldEdit::KeyFilter filter;
+    bool hinted;
+    int x, y, width;  // of the field; its label sits right above it
+};
+
+constexpr int Row(int i) { return 4 + i * kRowPitch + kLabelHeight; }
+constexpr int ColumnRow(int i) { return kColumnsTop + i * kRowPitch + kLabelHeight; }
+
+// The fifteen fields in tab order.
+const std::array<FieldSpec, 15> kFields = {{
+    {"PictureEdit", "Picture Box:", &TGallerySettings::PictureEdit, limits::Template, nullptr, true, kMargin,
+     Row(0), kFullWidth},
+    {"TextBoxEdit", "Text Box:", &TGallerySettings::TextBoxEdit, limits::Template, nullptr, true, kMargin,
+     Row(1), kFullWidth},
+    {"PicEmptyEdit", "Empty Picture Box:", &TGallerySettings::PicEmptyEdit, limits::Template, nullptr, true,
+     kMargin, Row(2), kFullWidth},
+    {"TextEmptyEdit", "Empty Text Box:", &TGallerySettings::TextEmptyEdit, limits::Template, nullptr, true,
+     kMargin, Row(3), kFullWidth},
+    {"PicRezEdit", "Picture Resolution Block:", &TGallerySettings::PicRezEdit, limits::Template, nullptr,
+     true, kMargin, ColumnRow(0), kLeftWidth},
+    {"PicSizeEdit", "Picture Size Block:", &TGallerySettings::PicSizeEdit, limits::Template, nullptr, true,
+     kMargin, ColumnRow(1), kLeftWidth},
+    {"BlockStart", "Picture Line Block Start:", &TGallerySettings::BlockStart, limits::Template, nullptr,
+     true, kMargin, ColumnRow(2), kLeftWidth},
+    {"BlockSep", "Picture Box -> Text Box blocks seperator:", &TGallerySettings::BlockSep, limits::Template,
+     nullptr, true, kMargin, ColumnRow(3), kLeftWidth},
+    {"BlockEnd", "Picture Line Block End:", &TGallerySettings::BlockEnd, limits::Template, nullptr, true,
+     kMargin, ColumnRow(4), kLeftWidth},
+    {"HTMLImageLinkEdit", "HTML File Image Link:", &TGallerySettings::HTMLImageLinkEdit, limits::Template,
+     nullptr, true, kRightColumn, ColumnRow(0), kRightWidth},
+    {"HTMLBaseName", "Page HTML Base file name:", &TGallerySettings::HTMLBaseName, limits::Name,
+     HTMLBaseNameKeyPress, false, kRightColumn, ColumnRow(1), kRightWidth},
+    {"HTMLDigits", "Page HTML file minimum digits:", &TGallerySettings::HTMLDigits, limits::HTMLDigits,
+     HTMLDigitsKeyPress, false, kRightColumn, ColumnRow(2), kDigitsWidth},
+    {"ThumbDir", "Thumbnail sub-directory name:", &TGallerySettings::ThumbDir, limits::Name,
+     HTMLBaseNameKeyPress, false, kRightColumn, ColumnRow(3), kRightWidth},
+    {"HTMLFileHeader", "HTML File Header:", &TGallerySettings::HTMLFileHeader, limits::Path, nullptr, true,
+     kRightColumn, ColumnRow(4), kFileWidth},
+    {"HTMLFileFooter", "HTML File Footer:", &TGallerySettings::HTMLFileFooter, limits::Path, nullptr, true,
+     kRightColumn + kFileWidth + 1 + kBrowseSize + kColumnGap, ColumnRow(4), kFileWidth},
+}};
+
+// Default restores these, in this order; the link-page files keep their text.
+constexpr std::array<const char*, 13> kDefaultOrder = {
+    "PictureEdit",  "PicRezEdit", "PicEmptyEdit", "TextEmptyEdit", "PicSizeEdit",
+    "TextBoxEdit",  "BlockStart", "BlockSep",     "BlockEnd",      "HTMLImageLinkEdit",
+    "HTMLBaseName", "HTMLDigits", "ThumbDir"};
+
+// A label may run over its field's browse button, not into the next column.
+int LabelWidth(const FieldSpec& info) {
+    const bool file = info.width == kFileWidth;
+    return file ? info.width + 1 + kBrowseSize : info.width == kDigitsWidth ? kRightWidth : info.width;
+}
+
+void SetHint(FieldEdit* field) { field->setToolTip(PlainToolTip("[" + field->text() + "]")); }
+
+}  // namespace
+
+TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      boxes_(boxes),
+      files_(files),
+      configDir_(ExecutableDir()) {
+    setObjectName("AdvancedForm");
+    setWindowTitle("Advanced HTML Options");
+    setModal(true);
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+    setFixedSize(kClientWidth, kClientHeight);
+
+    // One label size for all, the largest at which the longest label fits its column.
+    int labelPixels = small.pixelSize();
+    for (const FieldSpec& info : kFields) {
+        labelPixels = std::min(labelPixels, FittingPixelSize(small, {info.label}, LabelWidth(info), 8));
+    }
+    QFont labelFont = small;
+    labelFont.setPixelSize(labelPixels);
+
+    const TGallerySettings defaults;
+    QWidget* previous = nullptr;
+    auto chain = [&previous, this](QWidget* w) {
+        if (previous != nullptr) setTabOrder(previous, w);
+        previous = w;
+    };
+    for (const FieldSpec& info : kFields) {
+        auto* label = new QLabel(info.label, this);
+        label->setObjectName(QString(info.name) + "Label");
+        label->setFont(labelFont);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        label->setGeometry(info.x, info.y - kLabelHeight - 1, LabelWidth(info), kLabelHeight);
+
+        auto* field = new FieldEdit(info.limit, info.filter, this);
+        field->setObjectName(info.name);
+        field->setGeometry(info.x, info.y, info.width, kEditHeight);
+        label->setBuddy(field);
+        if (info.hinted) {
+            field->setToolTipDuration(5000);
+            connect(field, &QLineEdit::textChanged, field, [field] { SetHint(field); });
+        }
+        field->SetBytes(defaults.*info.setting);
+        chain(field);
+
+        const bool header = std::string_view(info.name) == "HTMLFileHeader";
+        if (header || std::string_view(info.name) == "HTMLFileFooter") {
+            auto* browse = new QToolButton(this);
+            browse->setObjectName(header ? "BrowseHeaderFile" : "BrowseFooterFile");
+            browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+            browse->setAccessibleName(header ? "Browse for the HTML file header"
+                                             : "Browse for the HTML file footer");
+            browse->setGeometry(info.x + info.width + 1, info.y, kBrowseSize, kEditHeight);
+            connect(browse, &QToolButton::clicked, this, [this, field] { BrowseFileClick(field); });
+            chain(browse);
+        }
+    }
+
+    struct ButtonSpec {
+        const char* name;
+        const char* caption;
+        void (TAdvancedForm::*click)();
+    };
+    const std::array<ButtonSpec, 5> buttons = {{
+        {"DefaultButton", "Default", &TAdvancedForm::DefaultButtonClick},
+        {"HelpButton", "Help", &TAdvancedForm::HelpButtonClick},
+        {"SpeedButton1", "Load Config", &TAdvancedForm::SpeedButton1Click},
+        {"SpeedButton2", "Save Config", &TAdvancedForm::SpeedButton2Click},
+        {"OKButton", "OK", nullptr},
+    }};
+    constexpr int kButtonHeight = 25;
+    constexpr int kButtonGap = 6;
+    constexpr int kButtonWidth = (kFullWidth - 4 * kButtonGap) / 5;
+    const int buttonTop = kClientHeight - kMargin - kButtonHeight;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        auto* button = new QPushButton(buttons[i].caption, this);
+        button->setObjectName(buttons[i].name);
+        button->setGeometry(kMargin + static_cast<int>(i) * (kButtonWidth + kButtonGap), buttonTop,
+                            kButtonWidth, kButtonHeight);
+        if (buttons[i].click != nullptr) {
+            connect(button, &QPushButton::clicked, this, buttons[i].click);
+        } else {
+            button->setDefault(true);
+            connect(button, &QPushButton::clicked, this, &QDialog::accept);
+        }
+        chain(button);
+    }
+    Field("PictureEdit")->setFocus();
+}
+
+FieldEdit* TAdvancedForm::Field(const char* name) const {
+    return findChild<FieldEdit*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TAdvancedForm::ApplySettings(const TGallerySettings& settings) {
+    for (const FieldSpec& info : kFields) Field(info.name)->SetBytes(settings.*info.setting);
+}
+
+void TAdvancedForm::GatherSettings(TGallerySettings& settings) const {
+    for (const FieldSpec& info : kFields) settings.*info.setting = Field(info.name)->Bytes();
+}
+
+void TAdvancedForm::showEvent(QShowEvent* event) {
+    for (const FieldSpec& info : kFields) {
+        if (info.hinted) SetHint(Field(info.name));
+    }
+    QDialog::showEvent(event);
+}
+
+void TAdvancedForm::DefaultButtonClick() {
+    if (!boxes_.Confirm("Restore to Default Settings?")) return;
+    const TGallerySettings defaults;
+    for (const char* name : kDefaultOrder) {
+        for (const FieldSpec& info : kFields) {
+            if (std::string_view(info.name) == name) Field(name)->SetBytes(defaults.*info.setting);
+        }
+    }
+}
+
+void TAdvancedForm::HelpButtonClick() {
+    if (help_ != nullptr) help_->exec();
+}
+
+void TAdvancedForm::SpeedButton1Click() {
+    FileDialogOptions options;
+    options.filter = "Config File (*.cfg)|*.cfg";
+    options.startDirectory = configDir_;
+    options.defaultExtension = "cfg";
+    options.mustExist = true;
+    const std::optional<std::string> path = files_.OpenFile(options);
+    if (!path || !onLoadConfig) return;
+    try {
+        onLoadConfig(*path);
+    } catch (const VellumarError& e) {
+        boxes_.ErrorBox(e.what());
+    }
+}
+
+void TAdvancedForm::SpeedButton2Click() {
+    FileDialogOptions options;
+    options.filter = "Confg File (*.cfg)|*.cfg";
+    options.startDirectory = configDir_;
+    options.defaultExtension = "cfg";
+    options.confirmReplace = true;
+    const std::optional<std::string> path = files_.SaveFile(options);
+    if (!path || !onSaveConfig) return;
+    try {
+        onSaveConfig(*path);
+    } catch (const VellumarError& e) {
+        boxes_.ErrorBox(e.what());
+    }
+}
+
+void TAdvancedForm::BrowseFileClick(FieldEdit* target) {
+    FileDialogOptions options;
+    options.filter = kOpenHtmlFilter;
+    options.selectedFilter = 1;
+    const std::optional<std::string> path = files_.OpenFile(options);
+    if (path) target->SetBytes(*path);
+}
+
+}  // namespace vellumar

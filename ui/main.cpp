@@ -1,0 +1,20 @@
+// Vellumar: the program. The shell does the work; main only makes the
+// application object and runs its message loop.
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "base/file_system.h"
+#include "model/log.h"
+#include "ui/qt_shell.h"
+
+int main(int argc, char** argv) {
+    // The switches are read as given, before Qt takes out the options it knows.
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Vellumar");
+    vellumar::VellumarShell shell(args, vellumar::ExecutableDir() + "vellumar.cfg",
+                                  vellumar::DefaultLogPath());
+    shell.Show();
+    return QApplication::exec();
+}

@@ -1,0 +1,716 @@
+#include "ui/main_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "base/errors.h"
+#include "base/file_system.h"
+#include "config/config_file.h"
+#include "model/file_chooser.h"
+#include "model/message_boxes.h"
+#include "model/run_context.h"
+#include "model/run_state.h"
+#include "model/run_status.h"
+#include "model/settings.h"
+#include "ui/advanced_form.h"
+#include "ui/option_form.h"
+#include "ui/qt_field_edit.h"
+#include "ui/qt_hint_delay.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr int kVersion = 130;
+constexpr int kClientWidth = 434;
+constexpr int kClientHeight = 348;
+
+constexpr const char* kFileFilter =
+    "All Files|*.*|HTML, List and Text Files|*.html;*.htm;*.text;*.txt;*.list;*.lst";
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+// Geometry of the window, in pixels of the client area.
+namespace geo {
+constexpr int PathLabelX = 4, PathLabelW = 86;
+constexpr int PathFieldX = 92, PathFieldW = 319;  // the path fields' width is part of the design
+constexpr int BrowseX = 413, BrowseW = 19;
+constexpr int PathRowY = 4, PathRowStep = 23, PathRowH = 21;
+constexpr int NumLabelX = 4, NumLabelW = 92, NumFieldX = 98, NumFieldW = 36;
+constexpr int NumRowY = 99, NumRowStep = 22, NumRowH = 20;
+constexpr int RightX = 140, RightW = 290;
+constexpr int ComboW = 143, ComboGap = 4;
+constexpr int ComboLabelY = 96, ComboY = 109, ComboH = 21;
+constexpr int StatusY = 134, StatusH = 143;
+constexpr int ButtonY = 282, ButtonStep = 28, ButtonW = 63, ButtonH = 25;
+constexpr int CheckY = 280, CheckStep = 17, CheckH = 17;
+constexpr int CheckCol1X = 140, CheckCol1W = 172, CheckCol2X = 314, CheckCol2W = 116;
+}  // namespace geo
+
+struct NumericSpec {
+    const char* name;
+    const char* label;
+    size_t limit;
+    const char* hint;
+};
+
+constexpr std::array<NumericSpec, 7> kNumericSpecs = {{
+    {"ThumbWidth", "Thumb Width:", limits::ThumbWidth, "Thumbnail width in pixels"},
+    {"ThumbHeight", "Thumb Height:", limits::ThumbHeight, "Thumbnail height in pixels"},
+    {"TextBoxHeight", "Text Box Height:", limits::TextBoxHeight, "Height of filename text box"},
+    {"TextFontSize", "Font Size:", limits::TextFontSize, "Size of Text Box font"},
+    {"ThumbLine", "Thumbs per line:", limits::ThumbLine, "Thumbnails per line"},
+    {"RowsPerPage", "Rows per page:", limits::RowsPerPage, "Thumbnail rows per html page"},
+    {"JQuality", "JPEG Quality:", limits::JQuality, "Internal encoder JPEG quality"},
+}};
+
+// The texts that must fit their places, with the width each place has.
+struct FitText {
+    const char* text;
+    int width;
+};
+
+// The largest pixel size of the application's font at which every caption
+// fits its place; fonts differ between systems while the window does not.
+int WindowFontPixelSize() {
+    static constexpr FitText kTexts[] = {
+        {"Picture Directory:", geo::PathLabelW},
+        {"Directory List:", geo::PathLabelW},
+        {"Text Box Height:", geo::NumLabelW},
+        {"Thumbs per line:", geo::NumLabelW},
+        {"Include resolution in textbox", geo::CheckCol1W - 20},
+        {"Overwrite existing thumbnails", geo::CheckCol1W - 20},
+        {"Include file size in textbox", geo::CheckCol1W - 20},
+        {"Insert page number", geo::CheckCol2W - 20},
+        {"Move Broken Images", geo::CheckCol2W - 20},
+        {"ExOptions", geo::ButtonW - 8},
+        {"Average (integer)", geo::ComboW - 26},
+    };
+    QFont font = QApplication::font();
+    for (int px : {11, 10}) {
+        font.setPixelSize(px);
+        const QFontMetrics fm(font);
+        bool fits = true;
+        for (const FitText& t : kTexts) fits = fits && fm.horizontalAdvance(Q(t.text)) <= t.width;
+        if (fits) return px;
+    }
+    return 9;
+}
+
+void SetHint(QWidget* widget, const char* hint) { widget->setToolTip(Q(hint)); }
+
+// The status group's fixed captions are drawn in a fixed-pitch font so that
+// their trailing blanks line them up.
+QFont StatusFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(10);
+    // The system's choice can be a font that does not declare itself fixed
+    // pitch (and some are not quite); take a known one then.
+    for (const char* family : {"", "DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Nimbus Mono PS"}) {
+        QFont candidate = font;
+        if (*family != '\0') candidate.setFamilies({QString::fromLatin1(family)});
+        if (QFontInfo(candidate).fixedPitch()) return candidate;
+    }
+    return font;
+}
+
+QFrame* StatusLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(5);
+    return line;
+}
+
+}  // namespace
+
+std::string MainWindowCaption(int version) {
+    return "HTML Vellumar v" + std::to_string(version / 100) + "." +
+           PadLeftZeros(std::to_string(version % 100), 2);
+}
+
+TMainForm::TMainForm(MessageBoxes& boxes, FileChooser& files, std::string configPath, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      boxes_(boxes),
+      files_(files),
+      configPath_(std::move(configPath)) {
+    setObjectName("MainForm");
+    setWindowTitle(Q(MainWindowCaption(kVersion)));
+    setFixedSize(kClientWidth, kClientHeight);
+    QFont font = QApplication::font();
+    font.setPixelSize(WindowFontPixelSize());
+    setFont(font);
+    // Hints stay up for 5000 ms in every window of the program.
+    InstallHintDelay(5000);
+
+    CreateControls();
+    CreateStatusPanel();
+    SetTabOrder();
+
+    // The defaults of a fresh window; a configuration loaded at the first
+    // showing replaces them.
+    sQuality_->setCurrentIndex(GoodFloat);
+    textBoxCase_->setCurrentIndex(CaseCapitalFirst);
+    for (FieldEdit* path : {headFile_, footFile_, dirFile_, picDir_}) path->SetBytes("");
+    browseFolder_.clear();
+    UseDirListClick();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::CreateControls() {
+    struct PathRow {
+        const char* name;
+        const char* label;
+        const char* browse;
+        const char* hint;
+        FieldEdit** edit;
+        QToolButton** button;
+        QLabel** labelOut;
+    };
+    QLabel* unusedLabel = nullptr;
+    QLabel* unusedLabel2 = nullptr;
+    const PathRow rows[] = {
+        {"HeadFile", "Header File:", "BrowseHead",
+         "Location of Header file (file attached to the start of all created page files)", &headFile_,
+         &browseHead_, &unusedLabel},
+        {"FootFile", "Footer File:", "BrowseFoot",
+         "Location of Footer file (file attached to the end of all created page files)", &footFile_,
+         &browseFoot_, &unusedLabel2},
+        {"DirFile", "Directory List:", "BrowseDirList",
+         "A file containing a list of directories to be processed all at once", &dirFile_, &browseDirList_,
+         &dirFileLabel_},
+        {"PicDir", "Picture Directory:", "BrowsePicDir",
+         "The directory to be processed (if only one directory is processed at a time)", &picDir_,
+         &browsePicDir_, &picDirLabel_},
+    };
+    int y = geo::PathRowY;
+    for (const PathRow& row : rows) {
+        auto* label = new QLabel(Q(row.label), this);
+        label->setObjectName(QString(row.name) + "Label");
+        label->setGeometry(geo::PathLabelX, y, geo::PathLabelW, geo::PathRowH);
+        auto* edit = new FieldEdit(limits::Path, nullptr, this);
+        edit->setObjectName(row.name);
+        edit->setGeometry(geo::PathFieldX, y, geo::PathFieldW, geo::PathRowH);
+        SetHint(edit, row.hint);
+        label->setBuddy(edit);
+        // Small square buttons that take no focus, so that using one never
+        // counts as leaving a field.
+        auto* button = new QToolButton(this);
+        button->setObjectName(row.browse);
+        button->setText("...");
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setGeometry(geo::BrowseX, y, geo::BrowseW, geo::PathRowH);
+        *row.edit = edit;
+        *row.button = button;
+        *row.labelOut = label;
+        y += geo::PathRowStep;
+    }
+    connect(browseHead_, &QToolButton::clicked, this, [this] { BrowseFileClick(headFile_); });
+    connect(browseFoot_, &QToolButton::clicked, this, [this] { BrowseFileClick(footFile_); });
+    connect(browseDirList_, &QToolButton::clicked, this, [this] { BrowseFileClick(dirFile_); });
+    connect(browsePicDir_, &QToolButton::clicked, this, [this] { BrowsePicDirClick(); });
+
+    y = geo::NumRowY;
+    for (size_t i = 0; i < kNumericSpecs.size(); ++i) {
+        const NumericSpec& field = kNumericSpecs[i];
+        auto* label = new QLabel(Q(field.label), this);
+        label->setObjectName(QString(field.name) + "Label");
+        label->setGeometry(geo::NumLabelX, y, geo::NumLabelW, geo::NumRowH);
+        auto* edit = new FieldEdit(field.limit, &ThumbWidthKeyPress, this);
+        edit->setObjectName(field.name);
+        edit->setGeometry(geo::NumFieldX, y, geo::NumFieldW, geo::NumRowH);
+        SetHint(edit, field.hint);
+        label->setBuddy(edit);
+        edit->installEventFilter(this);
+        numeric_[i] = NumericField{edit, static_cast<int>(i)};
+        y += geo::NumRowStep;
+    }
+
+    debugLabel_ = new QLabel("*Debug Mode*", this);
+    debugLabel_->setObjectName("DebugLabel");
+    debugLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    debugLabel_->setGeometry(geo::NumLabelX, y + 2, geo::NumFieldX + geo::NumFieldW - geo::NumLabelX, 14);
+    debugLabel_->hide();
+
+    auto makeCombo = [this](const char* name, const char* label, int x, const char* hint, auto items) {
+        auto* caption = new QLabel(Q(label), this);
+        caption->setObjectName(QString(name) + "Label");
+        caption->setGeometry(x, geo::ComboLabelY, geo::ComboW, 13);
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(name);
+        for (const char* item : items) combo->addItem(Q(item));
+        combo->setGeometry(x, geo::ComboY, geo::ComboW, geo::ComboH);
+        SetHint(combo, hint);
+        caption->setBuddy(combo);
+        return combo;
+    };
+    sQuality_ = makeCombo("SQuality", "Scale Quality:", geo::RightX,
+                          "Use average for page setup and Good when you're satsified with the page layout "
+                          "(float is slower but more accurate)",
+                          kSQualityItems);
+    textBoxCase_ = makeCombo(
+        "TextBoxCase", "Text Box Case:", geo::RightX + geo::ComboW + geo::ComboGap,
+        "The case in which the filename will appear inside the text box on the HTML page", kTextBoxCaseItems);
+
+    auto makeButton = [this](const char* name, const char* text, int x, int y) {
+        auto* button = new QPushButton(Q(text), this);
+        button->setObjectName(name);
+        button->setGeometry(x, y, geo::ButtonW, geo::ButtonH);
+        return button;
+    };
+    const int x2 = geo::NumLabelX + geo::ButtonW + 4;
+    convertButton_ = makeButton("ConvertButton", "Begin", geo::NumLabelX, geo::ButtonY);
+    abortButton_ = makeButton("AbortButton", "Abort", geo::NumLabelX, geo::ButtonY);
+    advancedButton_ = makeButton("AdvancedButton", "Advanced", x2, geo::ButtonY);
+    quitButton_ = makeButton("QuitButton", "Quit", geo::NumLabelX, geo::ButtonY + geo::ButtonStep);
+    optionButton_ = makeButton("OptionButton", "ExOptions", x2, geo::ButtonY + geo::ButtonStep);
+    abortButton_->setEnabled(false);
+    abortButton_->hide();
+    connect(convertButton_, &QPushButton::clicked, this, [this] { ConvertButtonClick(); });
+    connect(abortButton_, &QPushButton::clicked, this, [this] { AbortButtonClick(); });
+    connect(quitButton_, &QPushButton::clicked, this, [this] { close(); });
+    connect(advancedButton_, &QPushButton::clicked, this, [this] { AdvancedButtonClick(); });
+    connect(optionButton_, &QPushButton::clicked, this, [this] { OptionButtonClick(); });
+
+    struct CheckSpec {
+        const char* name;
+        const char* text;
+        const char* hint;
+        QCheckBox** box;
+    };
+    const CheckSpec checks[] = {
+        {"IncludeRes", "Include resolution in textbox",
+         "Include picture resolution in text box (only for internal conversion)", &includeRes_},
+        {"IncludeSize", "Include file size in textbox", "Include picture size (in kb) into the text box",
+         &includeSize_},
+        {"PJPEG", "Progressive JPEG encoding", "Use multipass progressive JPEG encoding for thumbnails",
+         &pJPEG_},
+        {"OWriteExisting", "Overwrite existing thumbnails", "Recreate existing thumbnails.",
+         &oWriteExisting_},
+        {"InsertPage", "Insert page number",
+         "Insert Page number automatically into header (see documentation)", &insertPage_},
+        {"UseDirList", "Use directory list",
+         "Convert a list of directories at one go (rather than one by one)", &useDirList_},
+        {"MoveBroken", "Move Broken Images",
+         "Move corrupted or broken image files into the \"broken\" directory.", &moveBroken_},
+        {"LinkToHTML", "Link to HTML file", "Link to an HTML file (see advanced).", &linkToHTML_},
+    };
+    for (size_t i = 0; i < std::size(checks); ++i) {
+        auto* box = new QCheckBox(Q(checks[i].text), this);
+        box->setObjectName(checks[i].name);
+        SetHint(box, checks[i].hint);
+        const bool first = i < 4;
+        box->setGeometry(first ? geo::CheckCol1X : geo::CheckCol2X,
+                         geo::CheckY + static_cast<int>(i % 4) * geo::CheckStep,
+                         first ? geo::CheckCol1W : geo::CheckCol2W, geo::CheckH);
+        *checks[i].box = box;
+    }
+    // The window's defaults; the configuration usually replaces them.
+    const TGallerySettings defaults;
+    includeRes_->setChecked(defaults.IncludeRes);
+    includeSize_->setChecked(defaults.IncludeSize);
+    pJPEG_->setChecked(defaults.PJPEG);
+    oWriteExisting_->setChecked(defaults.OWriteExisting);
+    insertPage_->setChecked(defaults.InsertPage);
+    useDirList_->setChecked(defaults.UseDirList);
+    moveBroken_->setChecked(defaults.MoveBroken);
+    linkToHTML_->setChecked(defaults.LinkToHTML);
+    for (size_t i = 0; i < numeric_.size(); ++i) numeric_[i].edit->SetBytes(defaults.*kRunClamps[i].field);
+    connect(useDirList_, &QCheckBox::toggled, this, [this] { UseDirListClick(); });
+}
+
+void TMainForm::CreateStatusPanel() {
+    auto* group = new QGroupBox(" Status ", this);
+    group->setObjectName("StatusGroup");
+    group->setFont(StatusFont());
+    group->setGeometry(geo::RightX, geo::StatusY, geo::RightW, geo::StatusH);
+
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(6, 2, 6, 4);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(0);
+
+    // Values never move the columns: a long text is cut at its field's end.
+    auto makeValue = [group](const char* name, const char* initial) {
+        auto* value = new QLabel(Q(initial), group);
+        value->setObjectName(name);
+        value->setTextFormat(Qt::PlainText);
+        value->setFixedHeight(12);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        return value;
+    };
+    auto caption = [group](const char* text) {
+        auto* label = new QLabel(Q(text), group);
+        label->setTextFormat(Qt::PlainText);
+        label->setFixedHeight(12);
+        return label;
+    };
+
+    struct Row {
+        StatusField field;
+        const char* name;
+        const char* caption;
+        const char* initial;
+    };
+    // Full-width rows first, then the two columns side by side.
+    const Row wide[] = {
+        {StatusField::CurDirDisp, "CurDirDisp", "Current dir :", "None"},
+        {StatusField::WorkPicDisplay, "WorkPicDisplay", "Work Pic    :", "None"},
+    };
+    const Row left[] = {
+        {StatusField::PageCountDisplay, "PageCountDisplay", "Page        :", "0"},
+        {StatusField::TotalPics, "TotalPics", "Total Pics  :", "0"},
+        {StatusField::BreakCountDisplay, "BreakCountDisplay", "Bad Pics    :", "0"},
+        {StatusField::SectionDisplay, "SectionDisplay", "Section     :", "0"},
+    };
+    const Row right[] = {
+        {StatusField::TimeDisplay, "TimeDisplay", "Time      :", "00:00.00"},
+        {StatusField::RemainDisplay, "RemainDisplay", "Remaining :", "00:00.00"},
+        {StatusField::PicCountDisplay, "PicCountDisplay", "Pic Count :", "0"},
+        {StatusField::SpeedDisplay, "SpeedDisplay", "Speed     :", "0.0 ppm"},
+    };
+    // Columns: 0 caption, 1 value, 2 caption, 3 value.
+    int r = 0;
+    for (const Row& row : wide) {
+        grid->addWidget(caption(row.caption), r, 0);
+        QLabel* value = makeValue(row.name, row.initial);
+        grid->addWidget(value, r, 1, 1, 3);
+        FieldLabel(row.field) = value;
+        ++r;
+    }
+    grid->addWidget(StatusLine(group), r++, 0, 1, 4);
+    for (int i = 0; i < 4; ++i, ++r) {
+        grid->addWidget(caption(left[i].caption), r, 0);
+        QLabel* l = makeValue(left[i].name, left[i].initial);
+        grid->addWidget(l, r, 1);
+        FieldLabel(left[i].field) = l;
+        grid->addWidget(caption(right[i].caption), r, 2);
+        QLabel* v = makeValue(right[i].name, right[i].initial);
+        grid->addWidget(v, r, 3);
+        FieldLabel(right[i].field) = v;
+    }
+    grid->addWidget(StatusLine(group), r++, 0, 1, 4);
+    auto makeBar = [group](const char* name) {
+        auto* bar = new QProgressBar(group);
+        bar->setObjectName(name);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        bar->setFixedHeight(10);
+        return bar;
+    };
+    progressBar_ = makeBar("ProgressBar");
+    totalBar_ = makeBar("TotalBar");
+    grid->addWidget(caption("Section"), r, 0);
+    grid->addWidget(progressBar_, r++, 1, 1, 3);
+    grid->addWidget(caption("Total"), r, 0);
+    grid->addWidget(totalBar_, r++, 1, 1, 3);
+    grid->addWidget(StatusLine(group), r++, 0, 1, 4);
+    grid->addWidget(caption("Message:"), r, 0);
+    messageLabel_ = makeValue("MessageLabel", "Welcome to Vellumar.");
+    grid->addWidget(messageLabel_, r++, 1, 1, 3);
+    // The right-hand values take an elapsed time of 100 hours or a speed of
+    // "99999.9 ppm"; the left-hand ones get the rest.
+    const QFontMetrics fm(group->font());
+    grid->setColumnMinimumWidth(3, fm.horizontalAdvance(QString(11, '0')));
+    grid->setColumnStretch(1, 1);
+}
+
+void TMainForm::SetTabOrder() {
+    QWidget* order[] = {headFile_,        footFile_,        dirFile_,         picDir_,
+                        numeric_[0].edit, numeric_[1].edit, numeric_[2].edit, numeric_[3].edit,
+                        numeric_[4].edit, numeric_[5].edit, numeric_[6].edit, sQuality_,
+                        textBoxCase_,     includeRes_,      includeSize_,     pJPEG_,
+                        oWriteExisting_,  insertPage_,      useDirList_,      moveBroken_,
+                        linkToHTML_,      convertButton_,   abortButton_,     advancedButton_,
+                        quitButton_,      optionButton_};
+    for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+}
+
+void TMainForm::SetDialogs(TAdvancedForm* advanced, TOptionForm* options) {
+    advanced_ = advanced;
+    options_ = options;
+    if (advanced_ != nullptr) {
+        advanced_->onLoadConfig = [this](const std::string& path) { LoadConfiguration(path); };
+        advanced_->onSaveConfig = [this](const std::string& path) { SaveConfiguration(path); };
+    }
+}
+
+void TMainForm::GatherMainSettings(TGallerySettings& s) const {
+    s.HeadFile = headFile_->Bytes();
+    s.FootFile = footFile_->Bytes();
+    s.DirFile = dirFile_->Bytes();
+    s.PicDir = picDir_->Bytes();
+    for (size_t i = 0; i < numeric_.size(); ++i) s.*kRunClamps[i].field = numeric_[i].edit->Bytes();
+    s.SQuality = sQuality_->currentIndex();
+    s.TextBoxCase = textBoxCase_->currentIndex();
+    s.IncludeRes = includeRes_->isChecked();
+    s.IncludeSize = includeSize_->isChecked();
+    s.PJPEG = pJPEG_->isChecked();
+    s.OWriteExisting = oWriteExisting_->isChecked();
+    s.InsertPage = insertPage_->isChecked();
+    s.UseDirList = useDirList_->isChecked();
+    s.MoveBroken = moveBroken_->isChecked();
+    s.LinkToHTML = linkToHTML_->isChecked();
+}
+
+void TMainForm::ApplyMainSettings(const TGallerySettings& s) {
+    ShowSettingsText(s);
+    auto choose = [](QComboBox* combo, int32_t index) {
+        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+    };
+    choose(sQuality_, s.SQuality);
+    choose(textBoxCase_, s.TextBoxCase);
+    // setChecked runs a box's reaction only when its state changes, as a click would.
+    includeRes_->setChecked(s.IncludeRes);
+    includeSize_->setChecked(s.IncludeSize);
+    pJPEG_->setChecked(s.PJPEG);
+    oWriteExisting_->setChecked(s.OWriteExisting);
+    insertPage_->setChecked(s.InsertPage);
+    useDirList_->setChecked(s.UseDirList);
+    moveBroken_->setChecked(s.MoveBroken);
+    linkToHTML_->setChecked(s.LinkToHTML);
+}
+
+void TMainForm::GatherSettings() {
+    if (ctx_ == nullptr) return;
+    GatherMainSettings(ctx_->settings);
+    if (advanced_ != nullptr) advanced_->GatherSettings(ctx_->settings);
+    if (options_ != nullptr) options_->GatherSettings(ctx_->settings);
+}
+
+void TMainForm::ApplySettings() {
+    if (ctx_ == nullptr) return;
+    ApplyMainSettings(ctx_->settings);
+    if (advanced_ != nullptr) advanced_->ApplySettings(ctx_->settings);
+    if (options_ != nullptr) options_->ApplySettings(ctx_->settings);
+}
+
+void TMainForm::LoadConfiguration(const std::string& path) {
+    if (ctx_ == nullptr) return;
+    GatherSettings();
+    if (LoadConfig(path, ctx_->settings, boxes_) != ConfigLoad::Loaded) return;
+    ApplySettings();
+    browseFolder_ = FolderChooserStart(ctx_->settings.PicDir);
+}
+
+bool TMainForm::SaveConfiguration(const std::string& path) {
+    if (ctx_ == nullptr) return false;
+    GatherSettings();
+    return SaveConfig(path, ctx_->settings);
+}
+
+void TMainForm::ShowDebugLabel(bool visible) { debugLabel_->setVisible(visible); }
+
+bool TMainForm::RunUnderWay() const { return convertButton_->isHidden(); }
+
+void TMainForm::UseDirListClick() {
+    const bool on = useDirList_->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{dirFile_, dirFileLabel_, browseDirList_})
+        w->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*>{picDir_, picDirLabel_, browsePicDir_})
+        w->setEnabled(!on);
+    // The field not in use takes the button face's colour, the one in use the
+    // colour of an ordinary text field.
+    const QPalette base = QApplication::palette(picDir_);
+    auto paint = [&base](QWidget* field, bool inUse) {
+        QPalette p = field->palette();
+        p.setColor(QPalette::Base, inUse ? base.color(QPalette::Active, QPalette::Base)
+                                         : base.color(QPalette::Active, QPalette::Button));
+        field->setPalette(p);
+    };
+    paint(picDir_, !on);
+    paint(dirFile_, on);
+}
+
+void TMainForm::BrowseFileClick(FieldEdit* target) {
+    FileDialogOptions options;
+    options.filter = kFileFilter;
+    options.selectedFilter = 1;
+    if (const auto chosen = files_.OpenFile(options)) target->SetBytes(*chosen);
+}
+
+void TMainForm::BrowsePicDirClick() {
+    const std::string start = IsDirectory(browseFolder_) ? browseFolder_ : std::string();
+    const auto chosen = files_.ChooseFolder(start);
+    if (!chosen) return;
+    browseFolder_ = *chosen;
+    // The file-system root already ends with its separator.
+    const bool ended = !chosen->empty() && chosen->back() == '/';
+    picDir_->SetBytes(ended ? *chosen : *chosen + "/");
+}
+
+void TMainForm::NumericFieldExit(const NumericField& field) {
+    const NumericClamp& clamp = kRunClamps[static_cast<size_t>(field.clampIndex)];
+    std::string text = field.edit->Bytes();
+    try {
+        ApplyClamp(text, clamp.minimum, clamp.replacement);
+    } catch (const VellumarError& e) {
+        boxes_.ErrorBox(e.what());
+        return;
+    }
+    if (text != field.edit->Bytes()) field.edit->SetBytes(text);
+}
+
+void TMainForm::AdvancedButtonClick() {
+    if (advanced_ != nullptr) advanced_->exec();
+}
+
+void TMainForm::OptionButtonClick() {
+    if (options_ != nullptr) options_->exec();
+}
+
+void TMainForm::ConvertButtonClick() {
+    if (ctx_ == nullptr || RunUnderWay()) return;
+    GatherSettings();
+    vellumar::ConvertButtonClick(*ctx_, *this);
+}
+
+void TMainForm::AbortButtonClick() {
+    if (ctx_ != nullptr) vellumar::AbortButtonClick(*ctx_);
+}
+
+QLabel*& TMainForm::FieldLabel(StatusField field) { return statusFields_[static_cast<size_t>(field)]; }
+
+QProgressBar* TMainForm::Bar(StatusBar bar) const {
+    return bar == StatusBar::ProgressBar ? progressBar_ : totalBar_;
+}
+
+void TMainForm::SetField(StatusField field, const std::string& text) { FieldLabel(field)->setText(Q(text)); }
+
+void TMainForm::SetBarMaximum(StatusBar bar, int maximum) {
+    // A range of 0..0 would make Qt draw a busy bar; an empty bar is meant.
+    Bar(bar)->setMaximum(std::max(maximum, 1));
+}
+
+void TMainForm::SetBarPosition(StatusBar bar, int position) {
+    QProgressBar* b = Bar(bar);
+    // Qt ignores a value outside the range; the bar shows it as full or empty.
+    b->setValue(std::clamp(position, b->minimum(), b->maximum()));
+}
+
+void TMainForm::SetMessage(const std::string& text) { messageLabel_->setText(Q(text)); }
+
+void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TMainForm::ShowSettingsText(const TGallerySettings& s) {
+    headFile_->SetBytes(s.HeadFile);
+    footFile_->SetBytes(s.FootFile);
+    dirFile_->SetBytes(s.DirFile);
+    picDir_->SetBytes(s.PicDir);
+    for (size_t i = 0; i < numeric_.size(); ++i) numeric_[i].edit->SetBytes(s.*kRunClamps[i].field);
+}
+
+void TMainForm::LockInputs() {
+    convertButton_->setEnabled(false);
+    convertButton_->hide();
+    abortButton_->setEnabled(true);
+    abortButton_->show();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             quitButton_,    optionButton_,   advancedButton_, headFile_,   footFile_,   dirFile_,
+             browseDirList_, picDir_,         browsePicDir_,   browseHead_, browseFoot_, sQuality_,
+             textBoxCase_,   includeRes_,     includeSize_,    pJPEG_,      insertPage_, useDirList_,
+             moveBroken_,    oWriteExisting_, linkToHTML_}) {
+        w->setEnabled(false);
+    }
+    for (const NumericField& f : numeric_) f.edit->setEnabled(false);
+}
+
+void TMainForm::UnlockInputs() {
+    SetBarPosition(StatusBar::TotalBar, 0);
+    quitButton_->setEnabled(true);
+    convertButton_->setEnabled(true);
+    convertButton_->show();
+    abortButton_->setEnabled(false);
+    abortButton_->hide();
+    const bool list = useDirList_->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{optionButton_, advancedButton_, headFile_, footFile_,
+                                                      browseHead_, browseFoot_}) {
+        w->setEnabled(true);
+    }
+    dirFile_->setEnabled(list);
+    browseDirList_->setEnabled(list);
+    picDir_->setEnabled(!list);
+    browsePicDir_->setEnabled(!list);
+    for (const NumericField& f : numeric_) f.edit->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{sQuality_, textBoxCase_, includeRes_, includeSize_,
+                                                      pJPEG_, insertPage_, useDirList_, moveBroken_,
+                                                      oWriteExisting_, linkToHTML_}) {
+        w->setEnabled(true);
+    }
+}
+
+void TMainForm::CloseMainWindow() { close(); }
+
+bool TMainForm::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        if (onFirstActivation) onFirstActivation();
+    }
+    return QWidget::event(e);
+}
+
+void TMainForm::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (shown_ || e->spontaneous()) return;
+    shown_ = true;
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    if (onFirstShow) onFirstShow();
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+    if (RunUnderWay()) {
+        e->ignore();
+        return;
+    }
+    try {
+        SaveConfiguration(configPath_);
+    } catch (const VellumarError& error) {
+        boxes_.ErrorBox(error.what());
+        e->ignore();
+        return;
+    }
+    e->accept();
+    emit closed();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusOut) {
+        // Leaving a field for another control of the window clamps it; the
+        // window losing focus (a message box, another program) does not.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            for (const NumericField& f : numeric_) {
+                if (f.edit == watched) NumericFieldExit(f);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+}  // namespace vellumar

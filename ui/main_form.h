@@ -1,0 +1,164 @@
+// The main window: the settings of a run, the Begin/Abort/Quit buttons, the
+// buttons of the two option dialogs and the status panel. It is the status
+// view and the run window of the run driver, and it owns the link between the
+// settings record and the controls of all three windows.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "app/run_driver.h"
+#include "model/status_view.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace vellumar {
+
+class FieldEdit;
+class FileChooser;
+class MessageBoxes;
+class TAdvancedForm;
+class TOptionForm;
+struct RunContext;
+struct TGallerySettings;
+
+class TMainForm : public QWidget, public StatusView, public RunWindow {
+    Q_OBJECT
+  public:
+    // configPath: the file the settings are saved to when the window closes.
+    TMainForm(MessageBoxes& boxes, FileChooser& files, std::string configPath, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The run's context: its settings record is the one this window gathers
+    // into and applies from, and its status view should be this window.
+    void SetRunContext(RunContext* ctx) { ctx_ = ctx; }
+    // The two dialogs whose settings belong to the record too; they are shown
+    // by the Advanced and ExOptions buttons, and their Load Config and Save
+    // Config buttons come back here.
+    void SetDialogs(TAdvancedForm* advanced, TOptionForm* options);
+
+    // The controls of all three windows into the settings record, and back
+    // (as a user's change would, with the enabling rules and hints).
+    void GatherSettings();
+    void ApplySettings();
+    // The main window's part of the same.
+    void GatherMainSettings(TGallerySettings& settings) const;
+    void ApplyMainSettings(const TGallerySettings& settings);
+
+    // LoadConfig into all three windows. Errors are thrown (VellumarError).
+    void LoadConfiguration(const std::string& path);
+    // SaveConfig of all three windows. Errors are thrown; false when the file
+    // could not be created (passed over in silence).
+    bool SaveConfiguration(const std::string& path);
+
+    void ShowDebugLabel(bool visible);
+    // True while a run goes (the driver hides Begin for its length).
+    bool RunUnderWay() const;
+    const std::string& ConfigPath() const { return configPath_; }
+    // Where the folder chooser opens next ("" for the chooser's own default).
+    const std::string& FolderChooserDirectory() const { return browseFolder_; }
+
+    // The shell's hooks: the first show and the first activation of the window.
+    std::function<void()> onFirstShow;
+    std::function<void()> onFirstActivation;
+
+    // The buttons' handlers, also for the shell's unattended start.
+    void ConvertButtonClick();
+    void AbortButtonClick();
+
+    // StatusView
+    void SetField(StatusField field, const std::string& text) override;
+    void SetBarMaximum(StatusBar bar, int maximum) override;
+    void SetBarPosition(StatusBar bar, int position) override;
+    void SetMessage(const std::string& text) override;
+    void ProcessMessages() override;
+
+    // RunWindow
+    void ShowSettingsText(const TGallerySettings& settings) override;
+    void LockInputs() override;
+    void UnlockInputs() override;
+    void CloseMainWindow() override;
+
+  signals:
+    // The window has accepted a close request and saved its settings.
+    void closed();
+
+  protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct NumericField {
+        FieldEdit* edit;
+        int clampIndex;  // into kRunClamps
+    };
+
+    void CreateControls();
+    void CreateStatusPanel();
+    void SetTabOrder();
+    void UseDirListClick();
+    void BrowseFileClick(FieldEdit* target);
+    void BrowsePicDirClick();
+    void NumericFieldExit(const NumericField& field);
+    void AdvancedButtonClick();
+    void OptionButtonClick();
+    QLabel*& FieldLabel(StatusField field);
+    QProgressBar* Bar(StatusBar bar) const;
+
+    MessageBoxes& boxes_;
+    FileChooser& files_;
+    std::string configPath_;
+    RunContext* ctx_ = nullptr;
+    TAdvancedForm* advanced_ = nullptr;
+    TOptionForm* options_ = nullptr;
+    std::string browseFolder_;  // the folder chooser's starting folder
+    bool shown_ = false;
+    bool activated_ = false;
+
+    FieldEdit* headFile_ = nullptr;
+    FieldEdit* footFile_ = nullptr;
+    FieldEdit* dirFile_ = nullptr;
+    FieldEdit* picDir_ = nullptr;
+    QLabel* dirFileLabel_ = nullptr;
+    QLabel* picDirLabel_ = nullptr;
+    QToolButton* browseHead_ = nullptr;
+    QToolButton* browseFoot_ = nullptr;
+    QToolButton* browseDirList_ = nullptr;
+    QToolButton* browsePicDir_ = nullptr;
+    std::array<NumericField, 7> numeric_{};
+    QComboBox* sQuality_ = nullptr;
+    QComboBox* textBoxCase_ = nullptr;
+    QCheckBox* includeRes_ = nullptr;
+    QCheckBox* includeSize_ = nullptr;
+    QCheckBox* pJPEG_ = nullptr;
+    QCheckBox* oWriteExisting_ = nullptr;
+    QCheckBox* insertPage_ = nullptr;
+    QCheckBox* useDirList_ = nullptr;
+    QCheckBox* moveBroken_ = nullptr;
+    QCheckBox* linkToHTML_ = nullptr;
+    QPushButton* convertButton_ = nullptr;
+    QPushButton* abortButton_ = nullptr;
+    QPushButton* quitButton_ = nullptr;
+    QPushButton* advancedButton_ = nullptr;
+    QPushButton* optionButton_ = nullptr;
+    QLabel* debugLabel_ = nullptr;
+
+    std::array<QLabel*, 10> statusFields_{};
+    QProgressBar* progressBar_ = nullptr;
+    QProgressBar* totalBar_ = nullptr;
+    QLabel* messageLabel_ = nullptr;
+};
+
+// "HTML Vellumar v1.30" for the version 130.
+std::string MainWindowCaption(int version);
+
+}  // namespace vellumar

@@ -1,0 +1,100 @@
+#include "ui/qt_shell.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "app/command_line.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "model/log.h"
+#include "model/run_context.h"
+#include "model/run_state.h"
+#include "model/settings.h"
+#include "ui/adv_help_form.h"
+#include "ui/advanced_form.h"
+#include "ui/main_form.h"
+#include "ui/option_form.h"
+#include "ui/qt_file_chooser.h"
+#include "ui/qt_message_boxes.h"
+
+namespace vellumar {
+
+struct VellumarShell::Parts {
+    Parts(std::vector<std::string> a, std::string configPath, std::string logPath)
+        : args(std::move(a)),
+          log(std::move(logPath), state.DebugMode),
+          // The windows in their order; the dialogs belong to the main window
+          // and live as long as it does.
+          mainForm(std::make_unique<TMainForm>(boxes, files, std::move(configPath))),
+          optionForm(new TOptionForm(boxes, mainForm.get())),
+          advancedForm(new TAdvancedForm(boxes, files, mainForm.get())),
+          helpForm(new TAdvHelpForm(mainForm.get())),
+          ctx{settings, state, *mainForm, boxes, clock, log} {}
+
+    std::vector<std::string> args;
+    TGallerySettings settings;
+    TRunState state;
+    QtMessageBoxes boxes;
+    QtFileChooser files;
+    SteadyClock clock;
+    RunLog log;
+    std::unique_ptr<TMainForm> mainForm;
+    TOptionForm* optionForm;
+    TAdvancedForm* advancedForm;
+    TAdvHelpForm* helpForm;
+    RunContext ctx;
+};
+
+VellumarShell::VellumarShell(std::vector<std::string> args, std::string configPath, std::string logPath)
+    : p_(std::make_unique<Parts>(std::move(args), std::move(configPath), std::move(logPath))) {
+    TMainForm& form = *p_->mainForm;
+    p_->advancedForm->SetHelpForm(p_->helpForm);
+    form.SetRunContext(&p_->ctx);
+    form.SetDialogs(p_->advancedForm, p_->optionForm);
+    form.onFirstShow = [this] { FormShow(); };
+    form.onFirstActivation = [this] { FormActivate(); };
+    // The program ends with its main window, whatever else is still open.
+    QObject::connect(&form, &TMainForm::closed, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+}
+
+VellumarShell::~VellumarShell() = default;
+
+void VellumarShell::Show() {
+    p_->mainForm->show();
+    // Asked for explicitly, so that the first activation (and with it "/AUTO")
+    // also comes where no window manager hands out the focus.
+    p_->mainForm->activateWindow();
+}
+
+TMainForm& VellumarShell::MainForm() { return *p_->mainForm; }
+
+void VellumarShell::FormShow() {
+    TMainForm& form = *p_->mainForm;
+    const ShowEventScan scan = ScanShowEvent(p_->args);
+    p_->state.DebugMode = scan.DebugMode;
+    // A file that fails to load is reported and the next one is still tried;
+    // the window opens in any case.
+    auto load = [this, &form](const std::string& path) {
+        try {
+            form.LoadConfiguration(path);
+        } catch (const VellumarError& e) {
+            p_->boxes.ErrorBox(e.what());
+        }
+    };
+    for (const std::string& path : scan.ConfigPaths) load(path);
+    form.ShowDebugLabel(scan.DebugMode);
+    if (!scan.CfgGiven) load(form.ConfigPath());
+}
+
+void VellumarShell::FormActivate() {
+    if (!HasAuto(p_->args)) return;
+    p_->state.AutoMode = true;
+    // The run starts once the activation is through, so the window is up and
+    // drawn when the run first lets messages through.
+    TMainForm* form = p_->mainForm.get();
+    QMetaObject::invokeMethod(
+        form, [form] { form->ConvertButtonClick(); }, Qt::QueuedConnection);
+}
+
+}  // namespace vellumar
