@@ -60,8 +60,7 @@ void AddToTotal(int32_t& total, int32_t count) {
 }
 
 void OpenListOrThrow(TextLineReader& reader, const std::string& path) {
-    errno = 0;
-    if (!reader.Open(path)) throw InOutError("open", path, errno != 0 ? errno : ENOENT);
+    if (const int err = reader.Open(path); err != 0) throw InOutError("open", path, err);
 }
 
 void RunList(RunContext& ctx) {
@@ -69,7 +68,7 @@ void RunList(RunContext& ctx) {
     TRunState& state = ctx.state;
     StatusView& status = ctx.status;
     TextLineReader reader;
-    if (!reader.Open(s.DirFile)) return;
+    if (reader.Open(s.DirFile) != 0) return;
 
     status.SetMessage("Counting Pictures");
     status.ProcessMessages();

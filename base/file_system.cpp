@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "base/file_io.h"
+
 namespace vellumar {
 
 std::string ExecutableDir() {
@@ -20,24 +22,6 @@ std::string ExecutableDir() {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
-
-namespace {
-
-// Opens path read-only as a regular file; -1 for anything else. O_NONBLOCK
-// keeps a FIFO of that name from blocking the open; it has no effect on the
-// reads of a regular file.
-int OpenRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-}  // namespace
 
 bool CanOpenForReading(const std::string& path) {
     const int fd = OpenRegularFile(path);

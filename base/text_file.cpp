@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/errors.h"
+#include "base/file_io.h"
 
 namespace vellumar {
 
@@ -16,24 +17,20 @@ constexpr int kEndOfFileChar = 26;
 
 TextLineReader::~TextLineReader() { Close(); }
 
-bool TextLineReader::Open(const std::string& path) {
+int TextLineReader::Open(const std::string& path) {
     Close();
-    // O_NONBLOCK: a FIFO must not block the open; it is refused just below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
+    int err = 0;
+    const int fd = OpenRegularFile(path, &err);
+    if (fd < 0) return err;
     file_ = ::fdopen(fd, "rb");
     if (file_ == nullptr) {
+        err = errno;
         ::close(fd);
-        return false;
+        return err;
     }
     path_ = path;
     ended_ = false;
-    return true;
+    return 0;
 }
 
 bool TextLineReader::ReadLine(std::string& line) {

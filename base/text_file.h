@@ -15,8 +15,9 @@ class TextLineReader {
     TextLineReader& operator=(const TextLineReader&) = delete;
     ~TextLineReader();
 
-    // Opens a regular file for reading; false when it cannot be opened.
-    bool Open(const std::string& path);
+    // Opens a regular file for reading. Returns 0 on success, otherwise the
+    // errno value (EISDIR for a directory, EINVAL for another kind of file).
+    int Open(const std::string& path);
     // Reads the next line without its line end; false at the end of the file.
     // Throws InOutError when the system reports a read error.
     bool ReadLine(std::string& line);

@@ -1,17 +1,11 @@
 #include "config/config_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/errors.h"
+#include "base/file_io.h"
 #include "base/text.h"
 #include "model/message_boxes.h"
 #include "model/settings.h"
@@ -113,53 +107,6 @@ void PutInt32(uint8_t* p, int32_t value) {
 
 int32_t ValidChoice(int32_t index, int32_t items) { return index >= 0 && index < items ? index : -1; }
 
-// The directory part of path, ending with "/" ("./" when path names no directory).
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-// The file a save replaces: a symbolic link is followed, so the link stays and
-// its target gets the new content, as writing through the link would give.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;  // a dangling link is replaced itself
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
-}
-
-// Creates a fresh temporary file beside target; -1 with errno set on failure.
-int CreateTempBeside(const std::string& target, std::string& tempPath) {
-    const std::string dir = DirectoryOf(target);
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath =
-            dir + ".vellumar-cfg-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Writes everything and syncs it to the disk. Returns 0 or the errno value.
-int WriteAndSync(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return ENOSPC;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return ::fsync(fd) == 0 ? 0 : errno;
-}
-
 }  // namespace
 
 ConfigLoad ParseConfig(const uint8_t* data, size_t size, TGallerySettings& settings, MessageBoxes& boxes) {
@@ -200,68 +147,24 @@ std::vector<uint8_t> EncodeConfig(const TGallerySettings& settings) {
 }
 
 ConfigLoad LoadConfig(const std::string& path, TGallerySettings& settings, MessageBoxes& boxes) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is not a regular file anyway.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return ConfigLoad::NotOpened;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ConfigLoad::NotOpened;
-    }
+    // Only the record is read; anything a longer file holds after it is ignored.
     std::array<uint8_t, kConfigFileSize> buffer;
     size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
+    int err = 0;
+    switch (ReadFileHead(path, buffer.data(), buffer.size(), got, &err)) {
+        case FileRead::Read:
+            return ParseConfig(buffer.data(), got, settings, boxes);
+        case FileRead::Failed:
             throw InOutError("read", path, err);
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
+        default:
+            return ConfigLoad::NotOpened;
     }
-    ::close(fd);
-    return ParseConfig(buffer.data(), got, settings, boxes);
 }
 
 bool SaveConfig(const std::string& path, const TGallerySettings& settings) {
     // Converting first means a bad numeric text never reaches the disk.
     const std::vector<uint8_t> bytes = EncodeConfig(settings);
-
-    const std::string target = ResolveTarget(path);
-    struct stat old;
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    // What could not be opened for writing in place is passed over, as a failed create is.
-    if (existed && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
-
-    std::string temp;
-    const int fd = CreateTempBeside(target, temp);
-    if (fd < 0) return false;
-    if (existed) {
-        // The replacement keeps the old file's owner and permissions where the system allows
-        // it; an ordinary user may not give a file away, and then it stays the user's own.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        }
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-    if (const int err = WriteAndSync(fd, bytes.data(), bytes.size()); err != 0) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw InOutError("write to", path, err);
-    }
-    if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw InOutError("write to", path, err);
-    }
-    // The rename itself lasts only once the directory is on disk too.
-    const int dirFd = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    return ReplaceFileAtomically(path, bytes.data(), bytes.size(), ".vellumar-cfg-");
 }
 
 std::string FolderChooserStart(const std::string& picDir) {

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("cannot write input");
 
     vellumar::TextLineReader reader;
-    if (!reader.Open(path)) Fail("cannot open input");
+    if (reader.Open(path) != 0) Fail("cannot open input");
     std::vector<std::string> lines;
     std::string line;
     while (reader.ReadLine(line)) {

@@ -15,7 +15,7 @@ namespace {
 void CopyExpanded(const std::string& path, const TagContext& tags, TextFileWriter& page) {
     if (path.empty()) return;
     TextLineReader reader;
-    if (!reader.Open(path)) return;
+    if (reader.Open(path) != 0) return;
     std::string line;
     while (reader.ReadLine(line)) page.WriteLine(ExpandTags(line, true, tags));
 }

@@ -46,13 +46,6 @@ std::string FreePageName(const std::string& dir, const std::string& base, int di
     return name;
 }
 
-// The reason a file could not be opened for reading: TextLineReader::Open
-// leaves errno as open() set it, and refuses a directory by its own test.
-int OpenFailure(const std::string& path, int errnoAfter) {
-    if (IsDirectory(path)) return EISDIR;
-    return errnoAfter != 0 ? errnoAfter : ENOENT;
-}
-
 }  // namespace
 
 std::string NextPageName(const std::string& dir, const std::string& base, int digits, int* number) {
@@ -96,8 +89,7 @@ void PageWriter::OpenPage(const std::string& dir) {
 
 void PageWriter::CopyFrameFile(const std::string& path) {
     TextLineReader reader;
-    errno = 0;
-    if (!reader.Open(path)) throw InOutError("open", path, OpenFailure(path, errno));
+    if (const int err = reader.Open(path); err != 0) throw InOutError("open", path, err);
     const bool insertPage = ctx_.settings.InsertPage;
     const std::string pageText = "Page " + std::to_string(number_);
     std::string line;

@@ -1,13 +1,10 @@
 #include "imaging/gif_decoder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "base/file_io.h"
 
 namespace vellumar {
 
@@ -435,33 +432,9 @@ std::optional<GifPicture> GifDecoder::LoadGif(const uint8_t* data, size_t size) 
 }
 
 std::optional<GifPicture> GifDecoder::LoadGif(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const size_t expected = static_cast<size_t>(info.st_size);
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[expected + 1]);
-    if (!bytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    size_t got = 0;
-    while (got < expected) {
-        const ssize_t n = ::read(fd, bytes.get() + got, expected - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;  // the file shrank meanwhile: decode what is there
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return DecodeGifFile(*state_, bytes.get(), got);
+    FileBytes file;
+    if (ReadWholeFile(path, kMaxFileBytes, file) != FileRead::Read) return std::nullopt;
+    return DecodeGifFile(*state_, file.data.get(), file.size);
 }
 
 }  // namespace vellumar

@@ -1,13 +1,11 @@
 #include "imaging/gif_thumb.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
 
+#include "base/file_io.h"
 #include "imaging/gif_decoder.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/palette_source.h"
@@ -21,18 +19,10 @@ namespace {
 
 // True when the file can be opened and read and begins with "GIF" exactly.
 bool HasGifSignature(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    char head[3];
+    uint8_t head[3];
     size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t n = ::read(fd, head + got, sizeof head - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return got == sizeof head && std::memcmp(head, "GIF", 3) == 0;
+    return ReadFileHead(path, head, sizeof head, got) == FileRead::Read && got == sizeof head &&
+           std::memcmp(head, "GIF", 3) == 0;
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 #include "imaging/jpeg_codec.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
@@ -12,15 +8,20 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "base/errors.h"
+#include "base/file_io.h"
 
 namespace vellumar {
 
 namespace {
+
+// The marker every JPEG file begins with.
+constexpr std::string_view kStartOfImage("\xFF\xD8", 2);
 
 // libjpeg reports errors through error_exit, which must not return. Ours jumps
 // back to the one frame that called setjmp. The frames a jump skips are
@@ -152,33 +153,6 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecod
     return true;
 }
 
-// The whole file, or null when it cannot be opened or read.
-std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path, size_t& size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    std::unique_ptr<uint8_t[]> data;
-    // libjpeg refuses anything that does not begin with the SOI marker; looking
-    // first spares reading a large file that is no JPEG at all.
-    uint8_t soi[2] = {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 2 &&
-        static_cast<uint64_t>(st.st_size) <= static_cast<uint64_t>(PTRDIFF_MAX) &&
-        ::pread(fd, soi, 2, 0) == 2 && soi[0] == 0xFF && soi[1] == 0xD8) {
-        const auto capacity = static_cast<size_t>(st.st_size);
-        data.reset(new (std::nothrow) uint8_t[capacity]);
-        size = 0;
-        while (data && size < capacity) {
-            const ssize_t n = ::read(fd, data.get() + size, capacity - size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) data.reset();
-            if (n <= 0) break;
-            size += static_cast<size_t>(n);
-        }
-    }
-    ::close(fd);
-    return data;
-}
-
 // Keeps every row, in one buffer for the whole picture.
 class WholePicture : public JpegRowSink {
   public:
@@ -217,23 +191,6 @@ bool RunEncode(EncodeJob& job, const PixelBuffer& thumb, int quality, bool progr
     return true;
 }
 
-void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw InOutError("create", path, errno);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : EIO;
-            ::close(fd);
-            throw InOutError("write to", path, err);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) throw InOutError("write to", path, errno);
-}
-
 }  // namespace
 
 bool DecodeJpegRows(const uint8_t* data, size_t size, JpegRowSink& sink, const JpegDecodeLimits& limits) {
@@ -252,10 +209,11 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, JpegRowSink& sink, const J
 }
 
 bool DecodeJpegRows(const std::string& path, JpegRowSink& sink) {
-    size_t size = 0;
-    const std::unique_ptr<uint8_t[]> data = ReadWholeFile(path, size);
-    if (!data) return false;
-    return DecodeJpegRows(data.get(), size, sink, JpegDecodeLimits{});
+    // libjpeg refuses anything that does not begin with the SOI marker; the
+    // read looks at it first and spares reading a large file of another kind.
+    FileBytes file;
+    if (ReadWholeFile(path, PTRDIFF_MAX, file, kStartOfImage) != FileRead::Read) return false;
+    return DecodeJpegRows(file.data.get(), file.size, sink, JpegDecodeLimits{});
 }
 
 std::optional<PixelBuffer> DecodeJpeg(const uint8_t* data, size_t size, const JpegDecodeLimits& limits) {

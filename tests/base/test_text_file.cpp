@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -12,7 +13,7 @@ namespace {
 
 std::vector<std::string> ReadAllLines(const std::string& path) {
     TextLineReader reader;
-    EXPECT_TRUE(reader.Open(path));
+    EXPECT_EQ(reader.Open(path), 0);
     std::vector<std::string> lines;
     std::string line;
     while (reader.ReadLine(line)) lines.push_back(line);
@@ -55,8 +56,11 @@ TEST(TextLineReader, LineEndsAndEndOfFileCharacter) {
 TEST(TextLineReader, OpensOnlyRegularFiles) {
     test::TempDir dir;
     TextLineReader reader;
-    EXPECT_FALSE(reader.Open(dir.path()));
-    EXPECT_FALSE(reader.Open(dir / "missing.txt"));
+    EXPECT_EQ(reader.Open(dir.path()), EISDIR);
+    EXPECT_EQ(reader.Open(dir / "missing.txt"), ENOENT);
+    // A FIFO with no writer would block a plain open; it is refused at once.
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    EXPECT_EQ(reader.Open(dir / "fifo.txt"), EINVAL);
     EXPECT_FALSE(reader.IsOpen());
     std::string line = "stale";
     EXPECT_FALSE(reader.ReadLine(line));
