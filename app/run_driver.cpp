@@ -14,6 +14,7 @@
 #include "gallery/directory_pass.h"
 #include "gallery/picture_index.h"
 #include "model/message_boxes.h"
+#include "model/pass_observer.h"
 #include "model/run_context.h"
 #include "model/run_state.h"
 #include "model/run_status.h"
@@ -59,6 +60,15 @@ void AddToTotal(int32_t& total, int32_t count) {
                                                       : static_cast<int32_t>(sum);
 }
 
+// One directory's pass, told to the run's observer.
+void RunDirectory(RunContext& ctx, const std::string& dir) {
+    PassObserver& report = ctx.Report();
+    if (!IsDirectory(dir)) report.DirectoryMissing(dir);
+    report.DirectoryStarted(dir);
+    ProcessDirectory(ctx, dir);
+    report.DirectoryFinished(dir);
+}
+
 void OpenListOrThrow(TextLineReader& reader, const std::string& path) {
     if (const int err = reader.Open(path); err != 0) throw InOutError("open", path, err);
 }
@@ -95,7 +105,7 @@ void RunList(RunContext& ctx) {
         status.SetField(StatusField::CurDirDisp, ShortenDirName(dir));
         status.SetField(StatusField::SectionDisplay,
                         std::to_string(number) + "/" + std::to_string(directories));
-        ProcessDirectory(ctx, dir);
+        RunDirectory(ctx, dir);
     }
     reader.Close();
     status.SetMessage("Done, " + std::to_string(state.PagesCreated) + " new page(s) created.");
@@ -119,11 +129,11 @@ void RunSingleDirectory(RunContext& ctx, RunWindow& window) {
     status.SetBarMaximum(StatusBar::TotalBar, ctx.state.TotalPictures);
     status.ProcessMessages();
     EndUntimed(ctx);
-    ProcessDirectory(ctx, dir);
+    RunDirectory(ctx, dir);
 }
 
-// Everything between locking and unlocking the window.
-void RunLocked(RunContext& ctx, RunWindow& window) {
+// Everything between locking and unlocking the window. True when Abort ended it.
+bool RunLocked(RunContext& ctx, RunWindow& window) {
     window.LockInputs();
     RunUnlocker unlocker(ctx, window);
     ctx.status.ProcessMessages();
@@ -143,41 +153,46 @@ void RunLocked(RunContext& ctx, RunWindow& window) {
     } else {
         RunSingleDirectory(ctx, window);
     }
+    // Read before the unlocker clears it.
+    return state.AbortRequested;
 }
 
 }  // namespace
 
-void ConvertButtonClick(RunContext& ctx, RunWindow& window) {
+RunEnd ConvertButtonClick(RunContext& ctx, RunWindow& window) {
     TGallerySettings& s = ctx.settings;
+    RunEnd end = RunEnd::NotStarted;
     try {
         for (const NumericClamp& clamp : kRunClamps) ApplyClamp(s, clamp);
     } catch (const ConversionError& e) {
         // The clamps before the failing one stay applied, and their fields show it.
         window.ShowSettingsText(s);
         ctx.boxes.ErrorBox(e.what());
-        return;
+        return end;
     }
     window.ShowSettingsText(s);
 
     if (!CanOpenForReading(s.HeadFile)) {
         ctx.boxes.Error("Header file not found.");
-        return;
+        return end;
     }
     if (!CanOpenForReading(s.FootFile)) {
         ctx.boxes.Error("Footer file not found.");
-        return;
+        return end;
     }
 
     std::optional<std::string> failure;
     try {
-        RunLocked(ctx, window);
+        end = RunLocked(ctx, window) ? RunEnd::Aborted : RunEnd::Completed;
     } catch (const std::exception& e) {
         failure = e.what();
+        end = RunEnd::Failed;
     }
     // Reported once the window is back at rest, as the box is modal.
     if (failure) ctx.boxes.ErrorBox(*failure);
     // An unattended run closes however it ended, so that it never waits on a finished run.
     if (ctx.state.AutoMode) window.CloseMainWindow();
+    return end;
 }
 
 void AbortButtonClick(RunContext& ctx) {

@@ -10,9 +10,17 @@ namespace vellumar {
 
 struct RunContext;
 
+// How a run ended.
+enum class RunEnd {
+    NotStarted,  // refused before it began: a clamp's conversion, a missing header or footer
+    Completed,
+    Aborted,  // Abort stopped it
+    Failed,   // an error stopped it (reported with ErrorBox)
+};
+
 // The whole run. Errors are reported through ctx.boxes.ErrorBox; the window is
 // unlocked and AbortRequested cleared however the run ends.
-void ConvertButtonClick(RunContext& ctx, RunWindow& window);
+RunEnd ConvertButtonClick(RunContext& ctx, RunWindow& window);
 
 // Sets AbortRequested, shows "Aborting" and lets it be drawn.
 void AbortButtonClick(RunContext& ctx);

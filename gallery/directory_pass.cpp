@@ -17,6 +17,7 @@
 #include "imaging/gif_thumb.h"
 #include "imaging/jpeg_thumb.h"
 #include "model/log.h"
+#include "model/pass_observer.h"
 #include "model/run_context.h"
 #include "model/run_state.h"
 #include "model/run_status.h"
@@ -81,6 +82,7 @@ class DirectoryPass {
                 row_.clear();
                 if (PageIsDue()) {
                     page_.ClosePage();
+                    ctx_.Report().PageCreated(dir_, page_.FileName());
                     ++pagesWritten_;
                     ++ctx_.state.PagesCreated;
                 }
@@ -113,6 +115,7 @@ class DirectoryPass {
     void MakeThumbnail(PictureEntry& entry) {
         const std::string lower = ToLowerAscii(entry.Name);
         const bool jpeg = Contains(lower, ".jpg") || Contains(lower, ".jpeg");
+        unknownFormat_ = false;
         if (jpeg || Contains(lower, ".gif")) {
             ctx_.log.InternalThumbnailing(entry.Name);
             const std::optional<ThumbnailResult> made =
@@ -126,6 +129,7 @@ class DirectoryPass {
             }
         } else {
             ctx_.log.UnknownExtension(Extension(entry.Name));
+            unknownFormat_ = !s_.ExtEnabled;
             if (s_.ExtEnabled) {
                 ctx_.log.ExternalThumbnailing(entry.Name);
                 MakeExternalThumb(dir_, entry.Name, request_.converter);
@@ -139,7 +143,11 @@ class DirectoryPass {
         if (s_.OWriteExisting) DeleteFile(target);
         // The move never replaces: a thumbnail that is in the way (or a missing
         // ThumbDir) costs this thumbnail, not the picture's place on the page.
-        if (MoveNoReplace(workFile_, target) != 0) DeleteOrThrow(workFile_);
+        const bool kept = MoveNoReplace(workFile_, target) == 0;
+        if (!kept) DeleteOrThrow(workFile_);
+        ctx_.Report().PicturePaged(
+            dir_, PagedPicture{entry.Name, page_.FileName(), target, kept, entry.PictureWidth,
+                               entry.PictureHeight, entry.ThumbnailWidth, entry.ThumbnailHeight});
         row_.push_back(entry);
         ++position_;
     }
@@ -159,15 +167,24 @@ class DirectoryPass {
                 DeleteOrThrow(workFile_);
             }
         }
+        BrokenPicture outcome{entry.Name, unknownFormat_   ? BrokenReason::UnknownFormat
+                                          : workFileExists ? BrokenReason::ThumbnailTooSmall
+                                                           : BrokenReason::Unreadable};
         if (s_.MoveBroken) {
             const std::string from = dir_ + entry.Name;
             const std::string to = brokenDir + "/" + entry.Name;
-            if (MoveNoReplace(from, to) != 0) {
+            int err = MoveNoReplace(from, to);
+            if (err != 0) {
                 CreateDirectory(brokenDir);
                 // A second failure (the name is taken in "broken") leaves the picture where it is.
-                MoveNoReplace(from, to);
+                err = MoveNoReplace(from, to);
             }
+            outcome.Place = err == 0        ? BrokenPlace::MovedToBroken
+                            : err == EEXIST ? BrokenPlace::NameTakenInBroken
+                                            : BrokenPlace::MoveFailed;
+            outcome.MoveError = err;
         }
+        ctx_.Report().PictureBroken(dir_, outcome);
         list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
         ctx_.status.SetField(StatusField::BreakCountDisplay, std::to_string(brokenCount_));
         ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
@@ -197,6 +214,7 @@ class DirectoryPass {
     GifDecoder gif_;  // its work areas are reused from picture to picture
     int brokenCount_ = 0;
     int pagesWritten_ = 0;
+    bool unknownFormat_ = false;  // the last picture's name is of no format the pass knows
 };
 
 }  // namespace

@@ -239,7 +239,10 @@ PictureList IndexPictures(RunContext& ctx, const std::string& dir) {
         list.reserve(entries.size());
         for (const RawEntry& e : entries) {
             if (e.type == DT_DIR || !PassesNameTests(e.name)) continue;
-            if (probe.Exists(e.name)) continue;
+            if (probe.Exists(e.name)) {
+                ctx.Report().PictureAlreadyDone(dir, e.name);
+                continue;
+            }
             int64_t size = 0;
             int errnum = 0;
             const Kind kind = Inspect(stream.Fd(), e, &size, &errnum);

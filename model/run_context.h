@@ -1,7 +1,10 @@
 // Everything a run reaches: the settings it reads, the run state it updates,
 // and the window, message boxes, clock and log it talks to. The program builds
-// one from its windows; tests build one from recording fakes.
+// one from its windows; tests build one from recording fakes. An observer of
+// the run's outcomes is optional.
 #pragma once
+
+#include "model/pass_observer.h"
 
 namespace vellumar {
 
@@ -19,6 +22,9 @@ struct RunContext {
     MessageBoxes& boxes;
     Clock& clock;
     RunLog& log;
+    PassObserver* observer = nullptr;
+
+    PassObserver& Report() const { return observer != nullptr ? *observer : NoPassObserver(); }
 };
 
 }  // namespace vellumar

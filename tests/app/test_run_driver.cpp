@@ -7,6 +7,7 @@
 
 #include "app/run_driver.h"
 #include "base/file_system.h"
+#include "model/pass_observer.h"
 #include "model/run_status.h"
 #include "tests/support/run_fixture.h"
 
@@ -348,6 +349,60 @@ TEST_F(DriverTest, AutoModeCloses) {
             EXPECT_EQ(run.boxes.shown, std::vector<std::string>{"Error: Header file not found."});
         }
     }
+}
+
+// What the driver returns tells how the run ended.
+TEST_F(DriverTest, RunEndTellsHowTheRunEnded) {
+    struct Case {
+        const char* what;
+        bool headMissing;
+        const char* thumbWidth;
+        const char* htmlDigits;
+        bool abort;
+        RunEnd end;
+    };
+    const std::string head = run.settings.HeadFile;
+    for (const Case& c : {Case{"completed", false, "100", "5", false, RunEnd::Completed},
+                          Case{"no header", true, "100", "5", false, RunEnd::NotStarted},
+                          Case{"bad number", false, "1x", "5", false, RunEnd::NotStarted},
+                          Case{"error", false, "100", "", false, RunEnd::Failed},
+                          Case{"aborted", false, "100", "5", true, RunEnd::Aborted}}) {
+        SCOPED_TRACE(c.what);
+        run.settings.PicDir = DirWithPictures(3);
+        run.settings.HeadFile = c.headMissing ? head + ".missing" : head;
+        run.settings.ThumbWidth = c.thumbWidth;
+        run.settings.HTMLDigits = c.htmlDigits;
+        run.status.onProcessMessages = [&] {
+            if (c.abort && run.status.message == "3 pictures found, indexing.") AbortButtonClick(run.ctx);
+        };
+        EXPECT_EQ(ConvertButtonClick(run.ctx, window), c.end);
+        EXPECT_FALSE(run.state.AbortRequested);
+    }
+}
+
+// The observer hears of every directory of a list, and of the missing ones
+// before their (empty) pass.
+TEST_F(DriverTest, ObserverHearsEveryListedDirectory) {
+    struct Recorder : PassObserver {
+        void DirectoryStarted(const std::string& d) override { calls.push_back("start " + d); }
+        void DirectoryMissing(const std::string& d) override { calls.push_back("missing " + d); }
+        void PageCreated(const std::string& d, const std::string& page) override {
+            calls.push_back("page " + d + page);
+        }
+        void DirectoryFinished(const std::string& d) override { calls.push_back("finish " + d); }
+        std::vector<std::string> calls;
+    } recorder;
+    run.ctx.observer = &recorder;
+    const std::string a = DirWithPictures(1, "a") + "/";
+    const std::string gone = NewDir() + "gone/";
+    const std::string listDir = NewDir();
+    AddFile(listDir + "dirs.txt", a + "\r\n" + gone + "\r\n");
+    run.settings.UseDirList = true;
+    run.settings.DirFile = listDir + "dirs.txt";
+    EXPECT_EQ(ConvertButtonClick(run.ctx, window), RunEnd::Completed);
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"start " + a, "page " + a + "page00001.html", "finish " + a,
+                                        "missing " + gone, "start " + gone, "finish " + gone}));
 }
 
 }  // namespace

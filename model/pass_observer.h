@@ -1,0 +1,70 @@
+// What a run tells about each directory, page and picture as it goes, for a
+// report of the run. Every call has a no-op default, so an observer overrides
+// only what it needs; RunContext::Report() reaches the run's observer (a
+// no-op one when none is set). The calls come after the file operations they
+// describe, from the thread that runs the pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vellumar {
+
+// Why a picture made no thumbnail.
+enum class BrokenReason {
+    Unreadable,         // the decoder (or the converter) made no thumbnail of it
+    ThumbnailTooSmall,  // a thumbnail was made but not larger than BrokenThumbSize
+    UnknownFormat,      // a name the internal decoders do not take, converter off
+};
+
+// Where a broken picture ended up.
+enum class BrokenPlace {
+    MovedToBroken,      // moved into the directory's "broken" folder
+    NameTakenInBroken,  // left in place: its name is taken in "broken"
+    MoveFailed,         // left in place: the move failed for another reason (MoveError)
+    MoveBrokenOff,      // left in place: MoveBroken is off
+};
+
+struct PagedPicture {
+    std::string Name;           // the picture's file name in the directory
+    std::string Page;           // the index page it is on
+    std::string ThumbnailPath;  // where its thumbnail was put
+    bool ThumbnailKept = true;  // false: a file in the way kept the thumbnail from its place
+    int32_t PictureWidth = 0;   // 0 when the converter made the thumbnail
+    int32_t PictureHeight = 0;
+    int32_t ThumbnailWidth = 0;
+    int32_t ThumbnailHeight = 0;
+};
+
+struct BrokenPicture {
+    std::string Name;
+    BrokenReason Reason = BrokenReason::Unreadable;
+    BrokenPlace Place = BrokenPlace::MoveBrokenOff;
+    int MoveError = 0;  // the errno value of a failed move
+};
+
+class PassObserver {
+  public:
+    virtual ~PassObserver() = default;
+    // dir ends with "/" in every call.
+    virtual void DirectoryStarted(const std::string& /*dir*/) {}
+    // A directory of the run that is not there (reported before its pass).
+    virtual void DirectoryMissing(const std::string& /*dir*/) {}
+    // A picture passed over because its thumbnail exists.
+    virtual void PictureAlreadyDone(const std::string& /*dir*/, const std::string& /*name*/) {}
+    virtual void PicturePaged(const std::string& /*dir*/, const PagedPicture& /*picture*/) {}
+    virtual void PictureBroken(const std::string& /*dir*/, const BrokenPicture& /*picture*/) {}
+    // An index page completed and closed.
+    virtual void PageCreated(const std::string& /*dir*/, const std::string& /*page*/) {}
+    virtual void DirectoryFinished(const std::string& /*dir*/) {}
+};
+
+// An observer that ignores every call.
+PassObserver& NoPassObserver();
+
+// "unreadable", "thumbnail too small", "unknown format"
+const char* BrokenReasonText(BrokenReason reason);
+// "moved to broken", "name taken in broken", "move failed", "MoveBroken off"
+const char* BrokenPlaceText(BrokenPlace place);
+
+}  // namespace vellumar
