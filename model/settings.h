@@ -38,7 +38,7 @@ inline constexpr const char* HTMLDigits = "5";
 inline constexpr std::array<const char*, 5> kSQualityItems = {
     "Average (integer)", "Average (float)", "Good (integer)", "Good (float)", "Best (float)"};
 inline constexpr std::array<const char*, 4> kTextBoxCaseItems = {"Unchanged", "Lowercase", "Uppercase",
-                                                                 "Captial first"};
+                                                                 "Capital first"};
 inline constexpr std::array<const char*, 4> kSEQualityItems = {"a", "b", "c", "d"};
 
 // Text box case indexes (TextBoxCase).

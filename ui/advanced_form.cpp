@@ -12,6 +12,7 @@
 #include "base/file_system.h"
 #include "model/file_chooser.h"
 #include "model/message_boxes.h"
+#include "model/settings_place.h"
 #include "ui/adv_help_form.h"
 #include "ui/qt_field_edit.h"
 #include "ui/qt_fit_text.h"
@@ -69,7 +70,7 @@ const std::array<FieldSpec, 15> kFields = {{
      kMargin, ColumnRow(1), kLeftWidth},
     {"BlockStart", "Picture Line Block Start:", &TGallerySettings::BlockStart, limits::Template, nullptr,
      true, kMargin, ColumnRow(2), kLeftWidth},
-    {"BlockSep", "Picture Box -> Text Box blocks seperator:", &TGallerySettings::BlockSep, limits::Template,
+    {"BlockSep", "Picture Box -> Text Box blocks separator:", &TGallerySettings::BlockSep, limits::Template,
      nullptr, true, kMargin, ColumnRow(3), kLeftWidth},
     {"BlockEnd", "Picture Line Block End:", &TGallerySettings::BlockEnd, limits::Template, nullptr, true,
      kMargin, ColumnRow(4), kLeftWidth},
@@ -243,7 +244,9 @@ void TAdvancedForm::SpeedButton1Click() {
 
 void TAdvancedForm::SpeedButton2Click() {
     FileDialogOptions options;
-    options.filter = "Confg File (*.cfg)|*.cfg";
+    options.filter = "Config File (*.cfg)|*.cfg";
+    // The per-user settings folder may not be there before the first save.
+    CreateSettingsDirectory(configDir_);
     options.startDirectory = configDir_;
     options.defaultExtension = "cfg";
     options.confirmReplace = true;

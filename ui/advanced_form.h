@@ -26,6 +26,12 @@ class TAdvancedForm : public QDialog {
     // The help dialog that HelpButton opens modally (it is created after this one).
     void SetHelpForm(TAdvHelpForm* help) { help_ = help; }
 
+    // The folder in which Load Config and Save Config start: the folder of the
+    // settings in use (beside the executable unless set). Save Config makes it
+    // when it is missing.
+    void SetConfigDirectory(std::string dir) { configDir_ = std::move(dir); }
+    const std::string& ConfigDirectory() const { return configDir_; }
+
     // Load Config and Save Config call these with the chosen path. Loading and
     // saving work on the settings of all three windows, so the shell provides
     // them; a VellumarError they throw is shown in the error box and the

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/file_system.h"
-#include "model/log.h"
+#include "model/settings_place.h"
 #include "ui/qt_shell.h"
 
 int main(int argc, char** argv) {
@@ -13,8 +12,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vellumar");
-    vellumar::VellumarShell shell(args, vellumar::ExecutableDir() + "vellumar.cfg",
-                                  vellumar::DefaultLogPath());
+    vellumar::VellumarShell shell(args, vellumar::CurrentSettingsPlace());
     shell.Show();
     return QApplication::exec();
 }

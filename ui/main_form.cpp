@@ -32,6 +32,7 @@
 #include "model/run_state.h"
 #include "model/run_status.h"
 #include "model/settings.h"
+#include "model/settings_place.h"
 #include "ui/advanced_form.h"
 #include "ui/option_form.h"
 #include "ui/qt_field_edit.h"
@@ -270,7 +271,7 @@ void TMainForm::CreateControls() {
         return combo;
     };
     sQuality_ = makeCombo("SQuality", "Scale Quality:", geo::RightX,
-                          "Use average for page setup and Good when you're satsified with the page layout "
+                          "Use average for page setup and Good when you're satisfied with the page layout "
                           "(float is slower but more accurate)",
                           kSQualityItems);
     textBoxCase_ = makeCombo(
@@ -293,6 +294,9 @@ void TMainForm::CreateControls() {
     abortButton_->hide();
     connect(convertButton_, &QPushButton::clicked, this, [this] { ConvertButtonClick(); });
     connect(abortButton_, &QPushButton::clicked, this, [this] { AbortButtonClick(); });
+    // The hint says where the settings go: beside the executable, or the
+    // per-user folder of an installed program.
+    quitButton_->setToolTip(Q("Save the settings to " + configPath_ + " and quit"));
     connect(quitButton_, &QPushButton::clicked, this, [this] { close(); });
     connect(advancedButton_, &QPushButton::clicked, this, [this] { AdvancedButtonClick(); });
     connect(optionButton_, &QPushButton::clicked, this, [this] { OptionButtonClick(); });
@@ -688,6 +692,9 @@ void TMainForm::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // The per-user folder of an installed program is made by its first save;
+    // if that fails, the save below fails in silence as any other would.
+    CreateSettingsDirectory(configPath_.substr(0, configPath_.rfind('/') + 1));
     try {
         SaveConfiguration(configPath_);
     } catch (const VellumarError& error) {

@@ -28,7 +28,7 @@ constexpr int kFieldLeft = kClientWidth - kMargin - kFieldWidth;
 constexpr int kLabelGap = 4;
 
 constexpr const char* kSEQualityCaption = "Ext Scale Quality:";
-constexpr const char* kJEQualityCaption = "Ext JPG Qulaity:";
+constexpr const char* kJEQualityCaption = "Ext JPG Quality:";
 constexpr const char* kBrokenThumbSizeCaption = "Ext Broken Size:";
 
 }  // namespace
@@ -92,7 +92,7 @@ TOptionForm::TOptionForm(MessageBoxes& boxes, QWidget* parent) : QDialog(parent)
     seQuality_ = new QComboBox(this);
     seQuality_->setObjectName("SEQuality");
     for (const char* item : kSEQualityItems) seQuality_->addItem(item);
-    place(seQuality_, "Scaling quality for external encoder, C is best quality/performence", 0);
+    place(seQuality_, "Scaling quality for external encoder, C is best quality/performance", 0);
     seQualityLabel_ = makeLabel("SEQualityLabel", kSEQualityCaption, 0);
     seQualityLabel_->setBuddy(seQuality_);
 

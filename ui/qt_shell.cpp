@@ -20,18 +20,20 @@
 namespace vellumar {
 
 struct VellumarShell::Parts {
-    Parts(std::vector<std::string> a, std::string configPath, std::string logPath)
+    Parts(std::vector<std::string> a, SettingsPlace p)
         : args(std::move(a)),
-          log(std::move(logPath), state.DebugMode),
+          place(std::move(p)),
+          log(place.LogPath(), state.DebugMode),
           // The windows in their order; the dialogs belong to the main window
           // and live as long as it does.
-          mainForm(std::make_unique<TMainForm>(boxes, files, std::move(configPath))),
+          mainForm(std::make_unique<TMainForm>(boxes, files, place.ConfigPath())),
           optionForm(new TOptionForm(boxes, mainForm.get())),
           advancedForm(new TAdvancedForm(boxes, files, mainForm.get())),
           helpForm(new TAdvHelpForm(mainForm.get())),
           ctx{settings, state, *mainForm, boxes, clock, log} {}
 
     std::vector<std::string> args;
+    SettingsPlace place;
     TGallerySettings settings;
     TRunState state;
     QtMessageBoxes boxes;
@@ -45,10 +47,11 @@ struct VellumarShell::Parts {
     RunContext ctx;
 };
 
-VellumarShell::VellumarShell(std::vector<std::string> args, std::string configPath, std::string logPath)
-    : p_(std::make_unique<Parts>(std::move(args), std::move(configPath), std::move(logPath))) {
+VellumarShell::VellumarShell(std::vector<std::string> args, SettingsPlace place)
+    : p_(std::make_unique<Parts>(std::move(args), std::move(place))) {
     TMainForm& form = *p_->mainForm;
     p_->advancedForm->SetHelpForm(p_->helpForm);
+    p_->advancedForm->SetConfigDirectory(p_->place.dir);
     form.SetRunContext(&p_->ctx);
     form.SetDialogs(p_->advancedForm, p_->optionForm);
     form.onFirstShow = [this] { FormShow(); };
@@ -73,6 +76,8 @@ void VellumarShell::FormShow() {
     TMainForm& form = *p_->mainForm;
     const ShowEventScan scan = ScanShowEvent(p_->args);
     p_->state.DebugMode = scan.DebugMode;
+    // The log is written from the first run on; its folder must be there.
+    if (scan.DebugMode) CreateSettingsDirectory(p_->place.dir);
     // A file that fails to load is reported and the next one is still tried;
     // the window opens in any case.
     auto load = [this, &form](const std::string& path) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/settings_place.h"
+
 namespace vellumar {
 
 class TMainForm;
@@ -17,9 +19,8 @@ class TAdvHelpForm;
 class VellumarShell {
   public:
     // args: the command-line arguments after the program name.
-    // configPath: the default configuration file (beside the executable);
-    // logPath: the debug log.
-    VellumarShell(std::vector<std::string> args, std::string configPath, std::string logPath);
+    // place: where the default configuration file and the debug log live.
+    VellumarShell(std::vector<std::string> args, SettingsPlace place);
     ~VellumarShell();
     VellumarShell(const VellumarShell&) = delete;
     VellumarShell& operator=(const VellumarShell&) = delete;

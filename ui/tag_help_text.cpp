@@ -37,7 +37,7 @@ constexpr std::array<std::string_view, kTagHelpLineCount> kLines = {
     "The Thumbnail file name.",
     "",
     "/ <DisplayLink> /",
-    "Used to ensure correct linking to picture, weather linking",
+    "Used to ensure correct linking to picture, whether linking",
     "to the actual image file or an HTML file.  This tag is converted",
     "to the actual image file name if no HTML linking is used, or",
     "to the HTML file used to display the image if HTML linking is used.",

@@ -38,8 +38,9 @@ struct ChildResult {
     int status = -1;      // exit status when it exited
 };
 
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd) {
+// env: variables set for the child on top of (or instead of) the test's own.
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                     const std::vector<std::string>& env = {}) {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -47,8 +48,15 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     argv.push_back(nullptr);
 
     std::vector<std::string> envStrings{"QT_QPA_PLATFORM=offscreen"};
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    auto overridden = [&envStrings](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (const std::string& e : envStrings)
+            if (e.rfind(name, 0) == 0) return true;
+        return false;
+    };
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) envStrings.emplace_back(*e);
+        if (!overridden(*e)) envStrings.emplace_back(*e);
     }
     std::vector<char*> envp;
     for (std::string& e : envStrings) envp.push_back(e.data());
@@ -190,6 +198,40 @@ TEST_F(CommandLineProcessTest, AutoGivenTwiceRunsOnce) {
     EXPECT_EQ(runs, 1u) << log;
     // The close at the end of the run saved the settings, the "/" included.
     EXPECT_EQ(Saved(), fallback.settings);
+}
+
+// Laid out as installed (share/vellumar/ beside bin/), the program keeps its
+// settings and log per user, in a folder it makes private, and writes
+// nothing beside itself.
+TEST_F(CommandLineProcessTest, InstalledItKeepsSettingsInTheXdgFolder) {
+    fs::create_directories(root / "share/vellumar/themes");
+    Gallery named(root, "named", 1);
+    named.SaveTo(root / "named.cfg");
+    fs::create_directory(root / "home");
+    struct Case {
+        std::vector<std::string> env;
+        std::string dir;
+    };
+    const Case cases[] = {
+        {{"HOME=" + root / "home", "XDG_CONFIG_HOME="}, root / "home/.config/vellumar/"},
+        {{"HOME=" + root / "home", "XDG_CONFIG_HOME=" + root / "xdg"}, root / "xdg/vellumar/"},
+    };
+    for (const Case& c : cases) {
+        const ChildResult r =
+            RunChild(program, {"/CFG", root / "named.cfg", "/DEBUG", "/AUTO"}, root.path(), c.env);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(fs::status(c.dir).permissions() & fs::perms::all, fs::perms::owner_all) << c.dir;
+        TGallerySettings saved;
+        test::FakeMessageBoxes boxes;
+        EXPECT_EQ(LoadConfig(c.dir + "vellumar.cfg", saved, boxes), ConfigLoad::Loaded) << c.dir;
+        EXPECT_EQ(saved.PicDir, named.pics);
+        EXPECT_NE(ReadFile(c.dir + "vellumar.log").find("Indexing, Dir:[" + named.pics + "]"),
+                  std::string::npos);
+        EXPECT_FALSE(FileExists(LogFile()));
+        EXPECT_EQ(Saved(), fallback.settings) << "the file beside the executable was written";
+    }
+    EXPECT_TRUE(named.Made());
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ const std::vector<std::pair<const char*, const char*>> kAdvancedLabels = {
     {"PicRezEdit", "Picture Resolution Block:"},
     {"PicSizeEdit", "Picture Size Block:"},
     {"BlockStart", "Picture Line Block Start:"},
-    {"BlockSep", "Picture Box -> Text Box blocks seperator:"},
+    {"BlockSep", "Picture Box -> Text Box blocks separator:"},
     {"BlockEnd", "Picture Line Block End:"},
     {"HTMLImageLinkEdit", "HTML File Image Link:"},
     {"HTMLBaseName", "Page HTML Base file name:"},
@@ -346,10 +346,27 @@ TEST_F(AdvancedFixture, LoadAndSaveConfigCallTheShellWithTheChosenPath) {
     EXPECT_TRUE(open.mustExist);
     const FileDialogOptions& save = files.calls[2].options;
     EXPECT_EQ(files.calls[2].kind, "save");
-    EXPECT_EQ(save.filter, "Confg File (*.cfg)|*.cfg");
+    EXPECT_EQ(save.filter, "Config File (*.cfg)|*.cfg");
     EXPECT_EQ(save.defaultExtension, "cfg");
     EXPECT_EQ(save.startDirectory, ExecutableDir());
     EXPECT_TRUE(save.confirmReplace);
+}
+
+TEST_F(AdvancedFixture, ConfigDialogsStartInTheSettingsFolderThatSaveMakes) {
+    test::TempDir dir;
+    const std::string place = dir / "home/.config/vellumar/";
+    form.SetConfigDirectory(place);
+    form.onLoadConfig = [](const std::string&) {};
+    form.onSaveConfig = [](const std::string&) {};
+    form.show();
+    files.answers = {std::nullopt, std::nullopt};
+    Click("SpeedButton1");
+    EXPECT_FALSE(IsDirectory(place)) << "loading made the folder";
+    Click("SpeedButton2");
+    EXPECT_TRUE(IsDirectory(place));
+    ASSERT_EQ(files.calls.size(), 2u);
+    EXPECT_EQ(files.calls[0].options.startDirectory, place);
+    EXPECT_EQ(files.calls[1].options.startDirectory, place);
 }
 
 TEST_F(AdvancedFixture, ConfigErrorsGoToTheErrorBoxAndTheDialogStaysOpen) {
@@ -445,7 +462,7 @@ TEST_F(OptionFixture, CreatedWithItsControlsAndDefaults) {
     EXPECT_EQ(quality->itemText(3), "d");
     for (const char* name : kDependents) EXPECT_FALSE(W(name)->isEnabled()) << name;
     EXPECT_EQ(W<QLabel>("SEQualityLabel")->text(), "Ext Scale Quality:");
-    EXPECT_EQ(W<QLabel>("JEQualityLabel")->text(), "Ext JPG Qulaity:");
+    EXPECT_EQ(W<QLabel>("JEQualityLabel")->text(), "Ext JPG Quality:");
     EXPECT_EQ(W<QLabel>("BrokenThumbSizeLabel")->text(), "Ext Broken Size:");
     EXPECT_EQ(W<QCheckBox>("ExtEnabled")->text(), "Enable External Encoder");
     EXPECT_EQ(W<QCheckBox>("SaveBrokenThumbs")->text(), "Save broken thumbnails (external)");
@@ -635,7 +652,6 @@ TEST(QtFileChooser, FilterListsBecomeQtNameFilters) {
         {"All Files|*.*|HTML, List and Text Files|*.html;*.htm;*.text;*.txt;*.list;*.lst",
          {"All Files (*)", "HTML, List and Text Files (*.html *.htm *.text *.txt *.list *.lst)"}},
         {"Config File (*.cfg)|*.cfg", {"Config File (*.cfg)"}},
-        {"Confg File (*.cfg)|*.cfg", {"Confg File (*.cfg)"}},
         {"", {}},
     };
     for (const auto& [filter, expected] : cases) {
@@ -668,7 +684,7 @@ TEST(QtFileChooser, DialogsHonourTheirOptions) {
     EXPECT_EQ(chooser.OpenFile(open), root + "/page.html");
 
     FileDialogOptions save;
-    save.filter = "Confg File (*.cfg)|*.cfg";
+    save.filter = "Config File (*.cfg)|*.cfg";
     save.startDirectory = root;
     save.defaultExtension = "cfg";
     save.confirmReplace = true;

@@ -182,6 +182,8 @@ TEST_F(MainFormTest, CaptionSizeAndInitialState) {
                                                            {"OptionButton", "ExOptions"}};
     for (const auto& [name, caption] : buttons)
         EXPECT_EQ(Find<QPushButton>(name)->text().toStdString(), caption);
+    EXPECT_EQ(Find("QuitButton")->toolTip().toStdString(),
+              "Save the settings to " + dir / "vellumar.cfg" + " and quit");
     EXPECT_TRUE(Find("AbortButton")->isHidden());
     EXPECT_FALSE(Find("AbortButton")->isEnabled());
     EXPECT_EQ(Find("AbortButton")->geometry(), Find("ConvertButton")->geometry());
@@ -191,7 +193,7 @@ TEST_F(MainFormTest, CaptionSizeAndInitialState) {
     EXPECT_FALSE(Find("DebugLabel")->isHidden());
 
     EXPECT_EQ(Find<QComboBox>("SQuality")->currentText().toStdString(), "Good (float)");
-    EXPECT_EQ(Find<QComboBox>("TextBoxCase")->currentText().toStdString(), "Captial first");
+    EXPECT_EQ(Find<QComboBox>("TextBoxCase")->currentText().toStdString(), "Capital first");
     EXPECT_EQ(Find<QProgressBar>("ProgressBar")->maximum(), 100);
     EXPECT_EQ(Find<QProgressBar>("TotalBar")->value(), 0);
 
