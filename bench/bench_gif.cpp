@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,25 +15,13 @@
 
 #include "imaging/gif_decoder.h"
 #include "tests/support/gif_encoder.h"
+#include "tests/support/giflib_oracle.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr int kRounds = 9;
 using Clock = std::chrono::steady_clock;
-
-struct MemoryIn {
-    const std::vector<uint8_t>* bytes;
-    size_t pos;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* dst, int n) {
-    auto* in = static_cast<MemoryIn*>(gif->UserData);
-    const size_t k = std::min(static_cast<size_t>(n), in->bytes->size() - in->pos);
-    std::memcpy(dst, in->bytes->data() + in->pos, k);
-    in->pos += k;
-    return static_cast<int>(k);
-}
 
 // Both decoders must deliver the whole picture for the timing to mean anything.
 size_t SlurpChecksum(GifFileType* gif) {
@@ -78,9 +65,9 @@ void Compare(const char* label, const std::vector<uint8_t>& bytes, const std::st
     const Pair pairs[] = {
         {"memory", [&] { return PictureChecksum(decoder.LoadGif(bytes.data(), bytes.size())); },
          [&] {
-             MemoryIn in{&bytes, 0};
+             vellumar::test::GifMemoryInput in{&bytes, 0};
              int error = 0;
-             return SlurpChecksum(DGifOpen(&in, ReadFromMemory, &error));
+             return SlurpChecksum(vellumar::test::OpenGifInMemory(in, &error));
          }},
         {"file", [&] { return PictureChecksum(decoder.LoadGif(path)); },
          [&] {

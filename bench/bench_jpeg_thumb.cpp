@@ -22,11 +22,11 @@
 #include <memory>
 #include <string>
 #include <vector>
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 
+#include "base/file_io.h"
 #include "imaging/jpeg_thumb.h"
 #include "tests/support/pictures.h"
+#include "tests/support/plain_jpeg.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -45,54 +45,31 @@ struct Clock {
     }
 };
 
-// Read as MakeJpegThumb reads it: one allocation, one read.
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return bytes;
-    const off_t size = lseek(fd, 0, SEEK_END);
-    if (size > 0) {
-        bytes.resize(static_cast<size_t>(size));
-        if (pread(fd, bytes.data(), bytes.size(), 0) != size) bytes.clear();
-    }
-    close(fd);
-    return bytes;
+// Read as MakeJpegThumb reads it: the same whole-file read.
+vellumar::FileBytes ReadAll(const std::string& path) {
+    vellumar::FileBytes file;
+    vellumar::ReadWholeFile(path, PTRDIFF_MAX, file);
+    return file;
 }
 
-// The yardstick: what a full-size decode costs and nothing else (with
-// wholePicture, into a fresh buffer for the whole picture).
+// The yardstick: what a full-size decode costs and nothing else, into one
+// reused band of 16 rows (with wholePicture, into a fresh buffer for the whole
+// picture).
 size_t BareDecode(const std::string& path, bool wholePicture = false) {
-    const std::vector<uint8_t> file = ReadAll(path);
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), file.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.dct_method = JDCT_IFAST;
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * 3;
-    const size_t rowCount = wholePicture ? cinfo.output_height : 16;
+    const vellumar::FileBytes file = ReadAll(path);
     static std::vector<uint8_t> band;
     std::unique_ptr<uint8_t[]> whole;
-    uint8_t* pixels = nullptr;
-    if (wholePicture) {
-        whole.reset(new uint8_t[rowBytes * rowCount]);
-        pixels = whole.get();
-    } else {
-        band.resize(rowBytes * rowCount);
-        pixels = band.data();
-    }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[16];
-        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
-        for (JDIMENSION k = 0; k < count; ++k)
-            rows[k] = pixels + ((cinfo.output_scanline + k) % rowCount) * rowBytes;
-        jpeg_read_scanlines(&cinfo, rows, count);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    size_t rowBytes = 0;
+    vellumar::test::PlainJpegDecode(file.data.get(), file.size, [&](size_t width, size_t height) {
+        rowBytes = 3 * width;
+        if (wholePicture) {
+            whole.reset(new uint8_t[rowBytes * height]);
+            return vellumar::test::PlainJpegRows{whole.get(), height};
+        }
+        band.resize(rowBytes * 16);
+        return vellumar::test::PlainJpegRows{band.data(), 16};
+    });
+    const uint8_t* pixels = wholePicture ? whole.get() : band.data();
     return pixels[rowBytes / 2];  // keeps the decode from being optimised away
 }
 
@@ -169,7 +146,7 @@ int main(int argc, char** argv) {
         const std::string path = dir / (std::string("photo-") + std::to_string(p.width) + ".jpg");
         vellumar::test::WriteJpeg(path, p.width, p.height, {.quality = 90});
         const std::string thumbPath = dir / "temp$$$.jpg";
-        const size_t fileSize = ReadAll(path).size();
+        const size_t fileSize = ReadAll(path).size;
         const double megapixels = p.width * static_cast<double>(p.height) / 1e6;
 
         std::vector<double> bare, bareWhole;
@@ -218,7 +195,7 @@ int main(int argc, char** argv) {
     // bytes per pixel at 4:2:0), which no row window can spare.
     const std::string progressive = dir / "photo-progressive.jpg";
     vellumar::test::WriteJpeg(progressive, 4000, 3000, {.quality = 90, .progressive = true});
-    const size_t fileSize = ReadAll(progressive).size();
+    const size_t fileSize = ReadAll(progressive).size;
     std::printf(
         "progressive 12 MP source, GoodFloat: peak %.1f MiB (libjpeg's coefficients included) against "
         "%.1f MiB for a baseline budget, %.1f MiB for the whole picture\n",

@@ -1,18 +1,17 @@
 // A whole run over a directory of photo-like 12-megapixel JPEGs with the
 // default settings, against the bare full-size decodes of the same files
-// (libjpeg, JDCT_IFAST, read from the file into memory first) measured in the
+// (libjpeg, JDCT_IFAST, read from the file into memory first, rows in bands
+// of 16) measured in the
 // same program. Prints pictures per minute and the ratio run / decodes.
 //
 //   bench_run [pictures] [repetitions]     (or VELLUMAR_BENCH_PICTURES)
 //
 // The pictures are generated once into /tmp/vellumar-bench-run-<n>/ and
 // reused; thumbnails and pages are removed before every repetition.
-#include <cstdio>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,10 +20,12 @@
 #include <vector>
 
 #include "app/run_driver.h"
+#include "base/file_io.h"
 #include "base/file_system.h"
 #include "model/settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/pictures.h"
+#include "tests/support/plain_jpeg.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -75,44 +76,27 @@ void CleanOutput(const std::string& dir) {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The whole file in one read.
-void ReadInto(const std::string& path, std::vector<unsigned char>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) throw std::runtime_error("cannot open " + path);
-    bytes.resize(static_cast<size_t>(vellumar::FileSizeOrMinusOne(path)));
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    if (got != bytes.size()) throw std::runtime_error("cannot read " + path);
-}
-
-// The bare decode: the whole file into memory, then full-size RGB rows, into
-// one reused row or (wholePicture) into a fresh buffer for the whole picture,
-// as a thumbnail step that keeps the picture needs.
-void DecodeFile(const std::string& path, std::vector<unsigned char>& row, size_t& checksum,
+// The bare decode: the whole file into memory as the program reads it, then
+// full-size RGB rows, into one reused band of 16 rows or (wholePicture) into a
+// fresh buffer for the whole picture, as a thumbnail step that keeps the
+// picture needs.
+void DecodeFile(const std::string& path, std::vector<unsigned char>& band, size_t& checksum,
                 bool wholePicture = false) {
-    static std::vector<unsigned char> bytes;
-    ReadInto(path, bytes);
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.dct_method = JDCT_IFAST;
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    const size_t stride = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
+    vellumar::FileBytes file;
+    if (vellumar::ReadWholeFile(path, PTRDIFF_MAX, file) != vellumar::FileRead::Read)
+        throw std::runtime_error("cannot read " + path);
     std::unique_ptr<unsigned char[]> picture;
-    if (wholePicture) picture.reset(new unsigned char[stride * cinfo.output_height]);
-    row.resize(stride);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        unsigned char* out = wholePicture ? picture.get() + stride * cinfo.output_scanline : row.data();
-        JSAMPROW rows[1] = {out};
-        jpeg_read_scanlines(&cinfo, rows, 1);
-        checksum += out[stride / 2];
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    size_t rowBytes = 0;
+    vellumar::test::PlainJpegDecode(file.data.get(), file.size, [&](size_t width, size_t height) {
+        rowBytes = 3 * width;
+        if (wholePicture) {
+            picture.reset(new unsigned char[rowBytes * height]);
+            return vellumar::test::PlainJpegRows{picture.get(), height};
+        }
+        band.resize(rowBytes * 16);
+        return vellumar::test::PlainJpegRows{band.data(), 16};
+    });
+    checksum += (wholePicture ? picture.get() : band.data())[rowBytes / 2];
 }
 
 }  // namespace
@@ -136,14 +120,14 @@ int main(int argc, char** argv) {
 
     double bestRun = 1e300, bestDecode = 1e300, bestWhole = 1e300;
     size_t checksum = 0;
-    std::vector<unsigned char> row;
+    std::vector<unsigned char> band;
     for (int rep = 0; rep < repetitions; ++rep) {
         // Decodes first, so that the files are in the page cache for both sides.
         const auto d0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < count; ++i) DecodeFile(dir + PictureName(i), row, checksum);
+        for (int i = 0; i < count; ++i) DecodeFile(dir + PictureName(i), band, checksum);
         bestDecode = std::min(bestDecode, Seconds(std::chrono::steady_clock::now() - d0));
         const auto w0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < count; ++i) DecodeFile(dir + PictureName(i), row, checksum, true);
+        for (int i = 0; i < count; ++i) DecodeFile(dir + PictureName(i), band, checksum, true);
         bestWhole = std::min(bestWhole, Seconds(std::chrono::steady_clock::now() - w0));
 
         CleanOutput(dir);

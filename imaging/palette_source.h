@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "imaging/gif_decoder.h"
+#include "imaging/scale_filters.h"
 
 namespace vellumar {
 
@@ -27,5 +28,8 @@ class PaletteSource {
     const uint8_t* table_;
     size_t width_;
 };
+
+// Compiled once, in scale_filters.cpp.
+extern template class ThumbnailScaler<PaletteSource>;
 
 }  // namespace vellumar

@@ -20,6 +20,7 @@
 #include "imaging/thumbnail_geometry.h"
 #include "imaging/thumbnail_request.h"
 #include "tests/support/pictures.h"
+#include "tests/support/plain_jpeg.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellumar {
@@ -178,24 +179,13 @@ TEST_F(JpegThumb, BaselineAndProgressivePicturesDecodeAlike) {
 }
 
 TEST_F(JpegThumb, RowsLandWhereLibjpegPutsThem) {
-    // A plain one-row-at-a-time decode with the same settings.
+    // A plain decode with the same settings, into the whole picture.
     const std::vector<uint8_t> bytes = test::MakeJpeg(203, 157);
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.dct_method = JDCT_IFAST;
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    std::vector<uint8_t> plain(203 * 157 * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = &plain[cinfo.output_scanline * 203 * 3];
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    std::vector<uint8_t> plain;
+    test::PlainJpegDecode(bytes.data(), bytes.size(), [&](size_t width, size_t height) {
+        plain.resize(3 * width * height);
+        return test::PlainJpegRows{plain.data(), height};
+    });
 
     const auto picture = DecodeJpeg(bytes.data(), bytes.size());
     ASSERT_TRUE(picture);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imaging/pixel_buffer.h"
-#include "imaging/scale_filters.h"
+#include "imaging/scale_kernels.h"
 #include "imaging/scale_quality.h"
 
 namespace vellumar {

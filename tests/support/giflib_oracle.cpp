@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -11,13 +12,8 @@ namespace vellumar::test {
 
 namespace {
 
-struct MemoryIn {
-    const std::vector<uint8_t>* bytes;
-    size_t pos;
-};
-
 int ReadFromMemory(GifFileType* gif, GifByteType* dst, int n) {
-    auto* in = static_cast<MemoryIn*>(gif->UserData);
+    auto* in = static_cast<GifMemoryInput*>(gif->UserData);
     const size_t k = std::min(static_cast<size_t>(n), in->bytes->size() - in->pos);
     std::memcpy(dst, in->bytes->data() + in->pos, k);
     in->pos += k;
@@ -32,10 +28,12 @@ int WriteToMemory(GifFileType* gif, const GifByteType* src, int n) {
 
 }  // namespace
 
+GifFileType* OpenGifInMemory(GifMemoryInput& in, int* error) { return DGifOpen(&in, ReadFromMemory, error); }
+
 std::optional<OracleImage> GiflibDecodeLast(const std::vector<uint8_t>& bytes) {
-    MemoryIn in{&bytes, 0};
+    GifMemoryInput in{&bytes, 0};
     int error = 0;
-    GifFileType* gif = DGifOpen(&in, ReadFromMemory, &error);
+    GifFileType* gif = OpenGifInMemory(in, &error);
     if (!gif) return std::nullopt;
     std::optional<OracleImage> result;
     if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {

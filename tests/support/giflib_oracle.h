@@ -1,11 +1,24 @@
 // giflib as a second opinion for the GIF decoder's tests and bench.
 #pragma once
 
+#include <gif_lib.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace vellumar::test {
+
+// Bytes in memory as giflib's reader sees them: the input of OpenGifInMemory,
+// to be kept alive until DGifCloseFile.
+struct GifMemoryInput {
+    const std::vector<uint8_t>* bytes = nullptr;
+    size_t pos = 0;
+};
+
+// DGifOpen reading from in; null (error set) when giflib refuses the header.
+GifFileType* OpenGifInMemory(GifMemoryInput& in, int* error);
 
 struct OracleImage {
     int width = 0;
