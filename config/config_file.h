@@ -1,4 +1,4 @@
-// The binary configuration file: 4268 bytes, version 130, every setting.
+// The binary configuration file: 4268 bytes, the program's version first, every setting.
 #pragma once
 
 #include <cstddef>
@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "model/version.h"
+
 namespace vellumar {
 
 struct TGallerySettings;
 class MessageBoxes;
 
-inline constexpr int kConfigVersion = 130;
+// A file of another version is ignored with a warning.
+inline constexpr int kConfigVersion = kProgramVersion;
 inline constexpr size_t kConfigFileSize = 4268;
 
 enum class ConfigLoad {

@@ -73,17 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         result = vellumar::ParseConfig(data, size, settings, boxes);
     } catch (const vellumar::ReadError&) {
-        Check(size < 4 || (version == 130 && size < vellumar::kConfigFileSize), "read error on a long file");
+        Check(size < 4 || (version == vellumar::kConfigVersion && size < vellumar::kConfigFileSize),
+              "read error on a long file");
         Check(settings == before && boxes.warnings == 0, "a failed load changed something");
         return 0;
     }
     if (result == ConfigLoad::OldVersion) {
-        Check(size >= 4 && version != 130, "warning for the current version");
+        Check(size >= 4 && version != vellumar::kConfigVersion, "warning for the current version");
         Check(settings == before && boxes.warnings == 1, "an ignored file changed something");
         return 0;
     }
     Check(result == ConfigLoad::Loaded, "unexpected result");
-    Check(version == 130 && size >= vellumar::kConfigFileSize && boxes.warnings == 0, "loaded a bad file");
+    Check(version == vellumar::kConfigVersion && size >= vellumar::kConfigFileSize && boxes.warnings == 0,
+          "loaded a bad file");
     Check(ChoiceOk(settings.SQuality, 5) && ChoiceOk(settings.TextBoxCase, 4) &&
               ChoiceOk(settings.SEQuality, 4),
           "choice outside its list");

@@ -33,6 +33,7 @@
 #include "model/run_status.h"
 #include "model/settings.h"
 #include "model/settings_place.h"
+#include "model/version.h"
 #include "ui/advanced_form.h"
 #include "ui/option_form.h"
 #include "ui/qt_field_edit.h"
@@ -42,7 +43,6 @@ namespace vellumar {
 
 namespace {
 
-constexpr int kVersion = 130;
 constexpr int kClientWidth = 434;
 constexpr int kClientHeight = 348;
 
@@ -147,10 +147,7 @@ QFrame* StatusLine(QWidget* parent) {
 
 }  // namespace
 
-std::string MainWindowCaption(int version) {
-    return "HTML Vellumar v" + std::to_string(version / 100) + "." +
-           PadLeftZeros(std::to_string(version % 100), 2);
-}
+std::string MainWindowCaption(int version) { return "HTML Vellumar v" + VersionText(version); }
 
 TMainForm::TMainForm(MessageBoxes& boxes, FileChooser& files, std::string configPath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -160,7 +157,7 @@ TMainForm::TMainForm(MessageBoxes& boxes, FileChooser& files, std::string config
       files_(files),
       configPath_(std::move(configPath)) {
     setObjectName("MainForm");
-    setWindowTitle(Q(MainWindowCaption(kVersion)));
+    setWindowTitle(Q(MainWindowCaption(kProgramVersion)));
     setFixedSize(kClientWidth, kClientHeight);
     QFont font = QApplication::font();
     font.setPixelSize(WindowFontPixelSize());
