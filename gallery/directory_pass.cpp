@@ -12,10 +12,12 @@
 #include "gallery/pages.h"
 #include "gallery/picture_index.h"
 #include "gallery/thumbnail_settings.h"
+#include "imaging/decoded_thumb.h"
 #include "imaging/external_encoder.h"
 #include "imaging/gif_decoder.h"
 #include "imaging/gif_thumb.h"
 #include "imaging/jpeg_thumb.h"
+#include "imaging/picture_format.h"
 #include "model/log.h"
 #include "model/pass_observer.h"
 #include "model/run_context.h"
@@ -116,11 +118,16 @@ class DirectoryPass {
         const std::string lower = ToLowerAscii(entry.Name);
         const bool jpeg = Contains(lower, ".jpg") || Contains(lower, ".jpeg");
         unknownFormat_ = false;
-        if (jpeg || Contains(lower, ".gif")) {
+        // PNG, WebP, TIFF, HEIF and AVIF pictures are known by their bytes,
+        // whatever their names; the names say JPEG and GIF.
+        const PictureFormat format = SniffPictureFile(dir_ + entry.Name);
+        const bool decoded = IsDecodedPathFormat(format);
+        if (decoded || jpeg || Contains(lower, ".gif")) {
             ctx_.log.InternalThumbnailing(entry.Name);
             const std::optional<ThumbnailResult> made =
-                jpeg ? MakeJpegThumb(dir_ + entry.Name, workFile_, request_)
-                     : MakeGifThumb(gif_, dir_ + entry.Name, workFile_, request_);
+                decoded ? MakeDecodedThumb(format, dir_ + entry.Name, workFile_, request_)
+                : jpeg  ? MakeJpegThumb(dir_ + entry.Name, workFile_, request_)
+                        : MakeGifThumb(gif_, dir_ + entry.Name, workFile_, request_);
             if (made) {
                 entry.PictureWidth = made->PictureWidth;
                 entry.PictureHeight = made->PictureHeight;

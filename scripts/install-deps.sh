@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   libgtest-dev libgmock-dev
   libgif-dev
+  libspng-dev libwebp-dev libtiff-dev libheif-dev libexif-dev liblcms2-dev zlib1g-dev
+  imagemagick libjpeg-turbo-progs
 )
 
 missing=()

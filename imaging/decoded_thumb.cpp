@@ -1,0 +1,41 @@
+#include "imaging/decoded_thumb.h"
+
+#include <cstdint>
+
+#include "base/file_io.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/png_decoder.h"
+#include "imaging/thumbnail_builder.h"
+
+namespace vellumar {
+
+namespace {
+
+// Larger files are refused rather than read whole (the GIF decoder's cap).
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
+
+}  // namespace
+
+bool DecodePicture(PictureFormat format, const uint8_t* data, size_t size, PictureSink& sink,
+                   const DecodeLimits& limits) {
+    switch (format) {
+        case PictureFormat::Png:
+            return DecodePng(data, size, sink, limits);
+        default:
+            return false;
+    }
+}
+
+std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const std::string& picturePath,
+                                                const std::string& thumbPath,
+                                                const ThumbnailRequest& request) {
+    FileBytes file;
+    if (ReadWholeFile(picturePath, kMaxFileBytes, file) != FileRead::Read) return std::nullopt;
+    ThumbnailBuilder builder(request);
+    if (!DecodePicture(format, file.data.get(), file.size, builder) || !builder.Finish()) return std::nullopt;
+    EncodeThumbnail(builder.Thumbnail(), thumbPath, JpegQualityByte(request.jpegQuality),
+                    request.progressive);
+    return builder.Result();
+}
+
+}  // namespace vellumar

@@ -1,0 +1,29 @@
+// The thumbnail of a PNG, WebP, TIFF, HEIF or AVIF picture: the format's
+// library decodes it row by row into the shared filters, and the JPEG
+// encoder writes the thumbnail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "imaging/picture_format.h"
+#include "imaging/picture_sink.h"
+#include "imaging/thumbnail_request.h"
+
+namespace vellumar {
+
+// Decodes the picture in data with the decoder of format; false for a format
+// outside IsDecodedPathFormat and wherever that decoder fails.
+bool DecodePicture(PictureFormat format, const uint8_t* data, size_t size, PictureSink& sink,
+                   const DecodeLimits& limits = {});
+
+// As MakeJpegThumb, for a picture of format (one of IsDecodedPathFormat):
+// the picture is shown upright as its orientation says and in sRGB, and the
+// result gives its sizes as displayed. The thumbnail is progressive on request.
+std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const std::string& picturePath,
+                                                const std::string& thumbPath,
+                                                const ThumbnailRequest& request);
+
+}  // namespace vellumar

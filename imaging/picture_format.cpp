@@ -1,0 +1,77 @@
+#include "imaging/picture_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/file_io.h"
+
+namespace vellumar {
+
+namespace {
+
+bool StartsWith(const uint8_t* bytes, size_t size, const char* text, size_t length, size_t at = 0) {
+    return size >= at + length && std::memcmp(bytes + at, text, length) == 0;
+}
+
+bool IsHeifBrand(const uint8_t* brand) {
+    for (const char* known : {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs", "mif1", "msf1"})
+        if (std::memcmp(brand, known, 4) == 0) return true;
+    return false;
+}
+
+bool IsAvifBrand(const uint8_t* brand) {
+    return std::memcmp(brand, "avif", 4) == 0 || std::memcmp(brand, "avis", 4) == 0;
+}
+
+// An "ftyp" box: its size, then the major brand, a version and compatible brands.
+PictureFormat SniffIsoMedia(const uint8_t* bytes, size_t size) {
+    if (!StartsWith(bytes, size, "ftyp", 4, 4) || size < 16) return PictureFormat::Unknown;
+    const uint32_t boxSize =
+        (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+    if (boxSize < 16) return PictureFormat::Unknown;
+    const size_t end = std::min<size_t>(boxSize, size);
+    bool heif = false;
+    for (size_t at = 8; at + 4 <= end; at += 4) {
+        if (at == 12) continue;  // the minor version
+        if (IsAvifBrand(bytes + at)) return PictureFormat::Avif;
+        heif = heif || IsHeifBrand(bytes + at);
+    }
+    return heif ? PictureFormat::Heif : PictureFormat::Unknown;
+}
+
+}  // namespace
+
+PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size) {
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return PictureFormat::Jpeg;
+    if (StartsWith(bytes, size, "GIF87a", 6) || StartsWith(bytes, size, "GIF89a", 6))
+        return PictureFormat::Gif;
+    if (StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8)) return PictureFormat::Png;
+    if (StartsWith(bytes, size, "RIFF", 4) && StartsWith(bytes, size, "WEBP", 4, 8))
+        return PictureFormat::WebP;
+    if (StartsWith(bytes, size, "II*\0", 4) || StartsWith(bytes, size, "MM\0*", 4) ||
+        StartsWith(bytes, size, "II+\0", 4) || StartsWith(bytes, size, "MM\0+", 4))
+        return PictureFormat::Tiff;
+    return SniffIsoMedia(bytes, size);
+}
+
+PictureFormat SniffPictureFile(const std::string& path) {
+    uint8_t bytes[kSniffBytes];
+    size_t size = 0;
+    if (ReadFileHead(path, bytes, sizeof bytes, size) != FileRead::Read) return PictureFormat::Unknown;
+    return SniffPictureFormat(bytes, size);
+}
+
+bool IsDecodedPathFormat(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Png:
+        case PictureFormat::WebP:
+        case PictureFormat::Tiff:
+        case PictureFormat::Heif:
+        case PictureFormat::Avif:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace vellumar

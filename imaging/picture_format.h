@@ -1,0 +1,27 @@
+// What kind of picture a file holds, told from its first bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vellumar {
+
+enum class PictureFormat { Unknown, Jpeg, Gif, Png, WebP, Tiff, Heif, Avif };
+
+// The most leading bytes SniffPictureFormat looks at.
+inline constexpr size_t kSniffBytes = 64;
+
+// The format the bytes begin like: the JPEG SOI marker, "GIF87a"/"GIF89a",
+// the PNG signature, a RIFF "WEBP" file, a TIFF header (either byte order,
+// classic or BigTIFF), or an ISO media file whose "ftyp" box names a HEIF
+// brand (AVIF when it names an AVIF brand).
+PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size);
+
+// The same for a file's first kSniffBytes bytes; Unknown when it cannot be read.
+PictureFormat SniffPictureFile(const std::string& path);
+
+// PNG, WebP, TIFF, HEIF and AVIF: the formats read by the decoded-picture path.
+bool IsDecodedPathFormat(PictureFormat format);
+
+}  // namespace vellumar

@@ -1,0 +1,60 @@
+// Where the decoders of PNG, WebP, TIFF and HEIF pictures put what they decode:
+// first what the picture is (its stored size, orientation and colour
+// profile), then its rows, from the top, as 3 bytes per pixel in RGB order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vellumar {
+
+// The most pixels (width * height) a decoder accepts unless told otherwise:
+// a file of a few bytes may declare a picture far larger than memory.
+inline constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 28;
+
+struct DecodeLimits {
+    uint64_t maxPixels = kDefaultMaxPixels;  // checked before any picture memory is allocated
+};
+
+// What a decoder knows of a picture before its first row.
+struct PictureLayout {
+    int32_t width = 0;  // as stored, before the orientation is applied
+    int32_t height = 0;
+    // The most rows one step of the decode writes before it reports them done.
+    int32_t batchRows = 1;
+    // The EXIF orientation, 1..8 (1: stored upright); anything else counts as 1.
+    int orientation = 1;
+    // The embedded ICC profile's bytes; empty when the picture has none.
+    std::vector<uint8_t> iccProfile;
+};
+
+// Takes a picture's rows while they are decoded. An exception thrown here
+// leaves the decode function with the library's memory released.
+class PictureSink {
+  public:
+    virtual ~PictureSink() = default;
+    // No row is decoded yet. False ends the decode as failed.
+    virtual bool Begin(const PictureLayout& layout) = 0;
+    // The 3 * width bytes row y is decoded into. A step asks for the first
+    // row not done yet and up to batchRows - 1 rows after it (none past the
+    // last), and may write into all of them before it reports them done.
+    virtual uint8_t* RowFor(int32_t y) = 0;
+    // Rows 0 .. rows - 1 hold their final pixels.
+    virtual void RowsDone(int32_t rows) = 0;
+};
+
+// Composites a pixel with straight (not premultiplied) alpha over white:
+// c * a / 255 + 255 - a, rounded to nearest.
+inline uint8_t OverWhite(uint32_t c, uint32_t a) {
+    return static_cast<uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+}
+
+// The same for 16-bit samples, rounded to 8 bits.
+inline uint8_t OverWhite16(uint32_t c, uint32_t a) {
+    const uint64_t v = static_cast<uint64_t>(c) * a + uint64_t{65535} * (65535 - a);
+    // v / 65535 is the 16-bit result; / 257 more makes it 8-bit.
+    return static_cast<uint8_t>((v + uint64_t{65535} * 257 / 2) / (uint64_t{65535} * 257));
+}
+
+}  // namespace vellumar

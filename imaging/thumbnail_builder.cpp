@@ -1,0 +1,57 @@
+#include "imaging/thumbnail_builder.h"
+
+#include <algorithm>
+#include <new>
+
+#include "imaging/colour_profile.h"
+
+namespace vellumar {
+
+ThumbnailBuilder::ThumbnailBuilder(const ThumbnailRequest& request) : request_(request) {}
+
+ThumbnailBuilder::~ThumbnailBuilder() = default;
+
+bool ThumbnailBuilder::Begin(const PictureLayout& layout) {
+    if (layout.width < 1 || layout.height < 1 || layout.batchRows < 1) return false;
+    width_ = layout.width;
+    height_ = layout.height;
+    orientation_ = layout.orientation >= 1 && layout.orientation <= 8 ? layout.orientation : 1;
+    done_ = 0;
+    colour_ = SrgbConversion::ForProfile(layout.iccProfile);
+    const bool swapped = SwapsSides(orientation_);
+    size_ = swapped ? FitThumbnail(height_, width_, request_.boxWidth, request_.boxHeight)
+                    : FitThumbnail(width_, height_, request_.boxWidth, request_.boxHeight);
+    if (!thumb_.Allocate(size_.width, size_.height)) throw std::bad_alloc();
+    if (orientation_ == 1)
+        return streamed_.Start(width_, height_, thumb_, request_.scaleQuality, layout.batchRows);
+    return upright_.Start(width_, height_, orientation_) && batch_.Allocate(width_, layout.batchRows);
+}
+
+uint8_t* ThumbnailBuilder::RowFor(int32_t y) {
+    return orientation_ == 1 ? streamed_.Row(y) : batch_.Row(y % batch_.height);
+}
+
+void ThumbnailBuilder::RowsDone(int32_t rows) {
+    for (int32_t y = done_; y < rows; ++y) {
+        uint8_t* row = RowFor(y);
+        if (colour_) colour_->ConvertRow(row, width_);
+        if (orientation_ != 1) upright_.PlaceRow(y, row);
+    }
+    done_ = std::max(done_, rows);
+    if (orientation_ == 1) streamed_.RowsDone(rows);
+}
+
+bool ThumbnailBuilder::Finish() {
+    if (done_ < height_) return false;
+    if (orientation_ == 1) return streamed_.Done();
+    const PixelBuffer& picture = upright_.Picture();
+    ScaleThumbnail(PixelBufferSource(picture), picture.width, picture.height, thumb_, request_.scaleQuality);
+    return true;
+}
+
+ThumbnailResult ThumbnailBuilder::Result() const {
+    const bool swapped = SwapsSides(orientation_);
+    return {swapped ? height_ : width_, swapped ? width_ : height_, size_.width, size_.height};
+}
+
+}  // namespace vellumar

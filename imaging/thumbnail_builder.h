@@ -1,0 +1,54 @@
+// Makes a thumbnail from the rows a picture decoder hands over: converts them
+// to sRGB when the picture's profile asks for it, turns the picture upright
+// when its orientation asks for it, and scales it with the request's filter
+// into the box, fitted to the picture as it is displayed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "imaging/orientation.h"
+#include "imaging/picture_sink.h"
+#include "imaging/pixel_buffer.h"
+#include "imaging/scale_filters.h"
+#include "imaging/thumbnail_geometry.h"
+#include "imaging/thumbnail_request.h"
+
+namespace vellumar {
+
+class SrgbConversion;
+
+class ThumbnailBuilder : public PictureSink {
+  public:
+    explicit ThumbnailBuilder(const ThumbnailRequest& request);
+    ~ThumbnailBuilder() override;
+
+    bool Begin(const PictureLayout& layout) override;
+    uint8_t* RowFor(int32_t y) override;
+    void RowsDone(int32_t rows) override;
+
+    // After a decode that succeeded: true when every row was done and the
+    // thumbnail is complete.
+    bool Finish();
+
+    // The picture's sizes as displayed (sides swapped by a quarter turn) and
+    // the thumbnail's.
+    ThumbnailResult Result() const;
+    const PixelBuffer& Thumbnail() const { return thumb_; }
+
+  private:
+    const ThumbnailRequest& request_;
+    int32_t width_ = 0, height_ = 0;  // as stored
+    int orientation_ = 1;
+    int32_t done_ = 0;
+    ThumbnailSize size_;
+    PixelBuffer thumb_;
+    std::unique_ptr<SrgbConversion> colour_;
+    // Upright pictures stream into the filter; turned ones are first
+    // collected upright, their rows decoded into a batch.
+    StreamedThumbnail streamed_;
+    UprightPicture upright_;
+    PixelBuffer batch_;
+};
+
+}  // namespace vellumar
