@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/file_system.h"
+#include "base/text.h"
+#include "config/theme.h"
+#include "model/settings.h"
+#include "tests/support/temp_dir.h"
+
+namespace vellumar {
+namespace {
+
+std::string ThemeErrorText(std::string_view bytes) {
+    try {
+        ParseThemeTemplates(bytes, "t.txt");
+    } catch (const ThemeError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(ParseThemeTemplates, ReadsSettingsSkipsCommentsAndKeepsTextsWhole) {
+    const ThemeTemplates t = ParseThemeTemplates(
+        "; comment\r\n# comment\n\nPictureEdit=<a href=\"x=y\"> spaced </a> \rBlockSep=\r\n"
+        "LinkToHTML=on\n\x1a"
+        "BlockEnd=after the end of the file",
+        "t.txt");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"PictureEdit", "<a href=\"x=y\"> spaced </a> "}, {"BlockSep", ""}};
+    EXPECT_EQ(t.values, expected);
+    EXPECT_TRUE(t.linkToHtmlGiven);
+    EXPECT_TRUE(t.linkToHtml);
+
+    const ThemeTemplates off = ParseThemeTemplates("LinkToHTML=off", "t.txt");
+    EXPECT_TRUE(off.linkToHtmlGiven);
+    EXPECT_FALSE(off.linkToHtml);
+    EXPECT_FALSE(ParseThemeTemplates("", "t.txt").linkToHtmlGiven);
+}
+
+TEST(ParseThemeTemplates, BadLinesAreRefusedWithTheirPlace) {
+    struct Case {
+        std::string bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"PictureEdit", "t.txt line 1: no \"=\" after the setting's name"},
+        {"\n\nHeadFile=/etc/passwd", "t.txt line 3: \"HeadFile\" is not a template a theme can set"},
+        {"pictureedit=x", "t.txt line 1: \"pictureedit\" is not a template a theme can set"},
+        {"BlockEnd=a\r\nBlockEnd=b", "t.txt line 2: BlockEnd is given twice"},
+        {"LinkToHTML=yes", "t.txt line 1: LinkToHTML is \"on\" or \"off\""},
+        {"BlockStart=" + std::string(256, 'x'), "t.txt line 1: BlockStart is longer than 255 bytes"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ThemeErrorText(c.bytes), c.error) << c.bytes;
+    EXPECT_EQ(ThemeErrorText("BlockStart=" + std::string(255, 'x')), "");
+}
+
+struct ThemeFolder {
+    test::TempDir root;
+    std::string dir = root / "mine/";
+    ThemeFolder() {
+        CreateDirectory(root / "mine");
+        test::WriteFile(dir + "header.html", "<table>\r\n");
+        test::WriteFile(dir + "footer.html", "</table>\r\n");
+        test::WriteFile(dir + "templates.txt", "BlockStart=<tr class=row>\nLinkToHTML=on\n");
+    }
+};
+
+TEST(ApplyTheme, SetsTheFilesAndTheGivenTemplatesOnly) {
+    ThemeFolder theme;
+    TGallerySettings settings;
+    settings.BlockEnd = "</tr><!-- mine -->";
+    settings.HTMLFileHeader = "/old/link-header.html";
+    settings.PicDir = "/pictures/";
+    TGallerySettings expected = settings;
+    expected.HeadFile = theme.dir + "header.html";
+    expected.FootFile = theme.dir + "footer.html";
+    expected.HTMLFileHeader = "";  // the theme has no link-page files
+    expected.HTMLFileFooter = "";
+    expected.BlockStart = "<tr class=row>";
+    expected.LinkToHTML = true;
+    ApplyTheme(theme.dir, settings);
+    EXPECT_EQ(settings, expected);
+
+    test::WriteFile(theme.dir + "link-header.html", "<p>\r\n");
+    test::WriteFile(theme.dir + "link-footer.html", "</p>\r\n");
+    ApplyTheme(theme.dir.substr(0, theme.dir.size() - 1), settings);  // without the "/"
+    EXPECT_EQ(settings.HTMLFileHeader, theme.dir + "link-header.html");
+    EXPECT_EQ(settings.HTMLFileFooter, theme.dir + "link-footer.html");
+}
+
+TEST(ApplyTheme, AFaultyThemeChangesNothing) {
+    for (const char* missing : {"header.html", "footer.html", "templates.txt"}) {
+        ThemeFolder theme;
+        DeleteFile(theme.dir + missing);
+        TGallerySettings settings;
+        EXPECT_THROW(ApplyTheme(theme.dir, settings), ThemeError) << missing;
+        EXPECT_EQ(settings, TGallerySettings{}) << missing;
+    }
+    ThemeFolder theme;
+    test::WriteFile(theme.dir + "templates.txt", "BlockStart=<tr>\nBlockStart=<tr>\n");
+    TGallerySettings settings;
+    EXPECT_THROW(ApplyTheme(theme.dir, settings), ThemeError);
+    EXPECT_EQ(settings, TGallerySettings{});
+    test::WriteFile(theme.dir + "templates.txt", std::string(kThemeTemplatesMaxBytes + 1, ';'));
+    EXPECT_THROW(ApplyTheme(theme.dir, settings), ThemeError);
+}
+
+TEST(FindTheme, NamesAreLookedUpInOrderAndFoldersTakenAsTheyAre) {
+    test::TempDir root;
+    for (const char* d : {"first", "second", "first/a", "second/a", "second/b"}) CreateDirectory(root / d);
+    const std::vector<std::string> dirs = {root / "first/", root / "second/"};
+    EXPECT_EQ(FindTheme("a", dirs), root / "first/a/");
+    EXPECT_EQ(FindTheme("b", dirs), root / "second/b/");
+    EXPECT_EQ(FindTheme(root / "second/a", dirs), root / "second/a/");
+    try {
+        FindTheme("c", dirs);
+        ADD_FAILURE() << "no error";
+    } catch (const ThemeError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Theme \"c\" not found (looked in " + root / "first/" + ", " + root / "second/" + ")");
+    }
+    EXPECT_THROW(FindTheme(root / "none/", dirs), ThemeError);
+    EXPECT_THROW(FindTheme("", dirs), ThemeError);
+}
+
+TEST(ThemeSearchDirs, InstalledThemesForAnInstalledProgramElseTheSourceTree) {
+    test::TempDir root;
+    CreateDirectory(root / "bin");
+    const std::vector<std::string> uninstalled = ThemeSearchDirs(root / "bin/");
+    ASSERT_EQ(uninstalled.size(), 1u);
+    // The source tree's themes: the two that come with the program are there.
+    EXPECT_TRUE(IsDirectory(uninstalled[0] + "classic"));
+    EXPECT_TRUE(IsDirectory(uninstalled[0] + "modern"));
+    CreateDirectory(root / "share");
+    CreateDirectory(root / "share/vellumar");
+    EXPECT_EQ(ThemeSearchDirs(root / "bin/"),
+              std::vector<std::string>{root / "bin/../share/vellumar/themes/"});
+}
+
+// The themes that come with the program load, and keep within what the
+// configuration file can hold.
+TEST(ApplyTheme, TheShippedThemesApply) {
+    const std::vector<std::string> dirs = ThemeSearchDirs(ExecutableDir());
+    for (const char* name : {"classic", "modern"}) {
+        TGallerySettings settings;
+        ASSERT_NO_THROW(ApplyTheme(FindTheme(name, dirs), settings)) << name;
+        EXPECT_NE(settings.HeadFile, "") << name;
+        EXPECT_NE(settings.HTMLFileHeader, "") << name;
+        // Every thumbnail has its alternative text, every link page its picture.
+        EXPECT_NE(ToLowerAscii(settings.PictureEdit).find("alt=\"<picname>\""), std::string::npos) << name;
+        EXPECT_NE(settings.HTMLImageLinkEdit.find("<PicLink>"), std::string::npos) << name;
+    }
+}
+
+}  // namespace
+}  // namespace vellumar
