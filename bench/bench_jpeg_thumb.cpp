@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_thumb.h"
 #include "tests/support/pictures.h"
 #include "tests/support/plain_jpeg.h"
@@ -104,7 +105,8 @@ long long PeakBytes(const std::string& picture, const std::string& thumb, int32_
             close(fd);
             vellumar::ThumbnailRequest request;
             request.scaleQuality = quality;
-            vellumar::MakeJpegThumb(picture, thumb, request);
+            if (const auto made = vellumar::MakeJpegThumb(picture, request))
+                vellumar::WriteThumbnailFile(thumb, made->Jpeg);
             result = (StatusKb("VmHWM:") - before) * 1024;
         }
         if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
@@ -163,7 +165,8 @@ int main(int argc, char** argv) {
                 vellumar::ThumbnailRequest request;
                 request.scaleQuality = q;
                 t = Clock::now();
-                vellumar::MakeJpegThumb(path, thumbPath, request);
+                if (const auto made = vellumar::MakeJpegThumb(path, request))
+                    vellumar::WriteThumbnailFile(thumbPath, made->Jpeg);
                 thumb[q].push_back(Seconds(t));
             }
         }

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,13 +11,10 @@
 #include "base/text.h"
 #include "gallery/pages.h"
 #include "gallery/picture_index.h"
+#include "gallery/picture_thumbnail.h"
+#include "gallery/thumbnail_pipeline.h"
 #include "gallery/thumbnail_settings.h"
-#include "imaging/decoded_thumb.h"
 #include "imaging/external_encoder.h"
-#include "imaging/gif_decoder.h"
-#include "imaging/gif_thumb.h"
-#include "imaging/jpeg_thumb.h"
-#include "imaging/picture_format.h"
 #include "model/log.h"
 #include "model/pass_observer.h"
 #include "model/run_context.h"
@@ -32,8 +29,6 @@ namespace {
 
 constexpr const char* kWorkFileName = "temp$$$.jpg";
 constexpr const char* kBrokenDirName = "broken";
-
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // From the last "." on, dot included; empty for a name without one.
 std::string Extension(const std::string& name) {
@@ -71,6 +66,10 @@ class DirectoryPass {
 
   private:
     void ProcessPictures() {
+        std::vector<std::string> names;
+        for (const PictureEntry& entry : list_) names.push_back(entry.Name);
+        thumbnails_ = std::make_unique<ThumbnailPipeline>(dir_, std::move(names), request_,
+                                                          ThumbnailWorkerCount(ctx_.state.Jobs));
         ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
         ctx_.status.SetBarPosition(StatusBar::ProgressBar, 0);
         bool stopAfterPage = false;
@@ -91,6 +90,7 @@ class DirectoryPass {
             }
             UpdateRunStatus(ctx_, static_cast<int32_t>(position_), ListSize());
         } while (!stopAfterPage && position_ < list_.size());
+        thumbnails_.reset();  // drops the pictures made ahead of an Abort
         ctx_.status.SetBarPosition(StatusBar::ProgressBar, 0);
         ctx_.status.SetMessage("Done, " + std::to_string(pagesWritten_) + " new page(s) created.");
         ctx_.status.ProcessMessages();
@@ -115,24 +115,17 @@ class DirectoryPass {
     }
 
     void MakeThumbnail(PictureEntry& entry) {
-        const std::string lower = ToLowerAscii(entry.Name);
-        const bool jpeg = Contains(lower, ".jpg") || Contains(lower, ".jpeg");
+        // Made ahead on a worker; only this step writes it, as the work file.
+        const PictureThumbnail thumbnail = thumbnails_->Take(entry.Name);
         unknownFormat_ = false;
-        // PNG, WebP, TIFF, HEIF and AVIF pictures are known by their bytes,
-        // whatever their names; the names say JPEG and GIF.
-        const PictureFormat format = SniffPictureFile(dir_ + entry.Name);
-        const bool decoded = IsDecodedPathFormat(format);
-        if (decoded || jpeg || Contains(lower, ".gif")) {
+        if (thumbnail.internal) {
             ctx_.log.InternalThumbnailing(entry.Name);
-            const std::optional<ThumbnailResult> made =
-                decoded ? MakeDecodedThumb(format, dir_ + entry.Name, workFile_, request_)
-                : jpeg  ? MakeJpegThumb(dir_ + entry.Name, workFile_, request_)
-                        : MakeGifThumb(gif_, dir_ + entry.Name, workFile_, request_);
-            if (made) {
-                entry.PictureWidth = made->PictureWidth;
-                entry.PictureHeight = made->PictureHeight;
-                entry.ThumbnailWidth = made->ThumbnailWidth;
-                entry.ThumbnailHeight = made->ThumbnailHeight;
+            WriteWorkFile(thumbnail, workFile_);
+            if (thumbnail.made) {
+                entry.PictureWidth = thumbnail.made->PictureWidth;
+                entry.PictureHeight = thumbnail.made->PictureHeight;
+                entry.ThumbnailWidth = thumbnail.made->ThumbnailWidth;
+                entry.ThumbnailHeight = thumbnail.made->ThumbnailHeight;
             }
         } else {
             ctx_.log.UnknownExtension(Extension(entry.Name));
@@ -218,7 +211,7 @@ class DirectoryPass {
     size_t position_ = 0;
     std::vector<PictureEntry> row_;
     PageWriter page_;
-    GifDecoder gif_;  // its work areas are reused from picture to picture
+    std::unique_ptr<ThumbnailPipeline> thumbnails_;  // the list's thumbnails, in list order
     int brokenCount_ = 0;
     int pagesWritten_ = 0;
     bool unknownFormat_ = false;  // the last picture's name is of no format the pass knows

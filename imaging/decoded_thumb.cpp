@@ -27,15 +27,15 @@ bool DecodePicture(PictureFormat format, const uint8_t* data, size_t size, Pictu
 }
 
 std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const std::string& picturePath,
-                                                const std::string& thumbPath,
                                                 const ThumbnailRequest& request) {
     FileBytes file;
     if (ReadWholeFile(picturePath, kMaxFileBytes, file) != FileRead::Read) return std::nullopt;
     ThumbnailBuilder builder(request);
     if (!DecodePicture(format, file.data.get(), file.size, builder) || !builder.Finish()) return std::nullopt;
-    EncodeThumbnail(builder.Thumbnail(), thumbPath, JpegQualityByte(request.jpegQuality),
-                    request.progressive);
-    return builder.Result();
+    ThumbnailResult result = builder.Result();
+    result.Jpeg = EncodeThumbnailToMemory(builder.Thumbnail(), JpegQualityByte(request.jpegQuality),
+                                          request.progressive);
+    return result;
 }
 
 }  // namespace vellumar

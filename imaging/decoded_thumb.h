@@ -1,6 +1,6 @@
 // The thumbnail of a PNG, WebP, TIFF, HEIF or AVIF picture: the format's
 // library decodes it row by row into the shared filters, and the JPEG
-// encoder writes the thumbnail.
+// encoder encodes the thumbnail in memory.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,6 @@ bool DecodePicture(PictureFormat format, const uint8_t* data, size_t size, Pictu
 // the picture is shown upright as its orientation says and in sRGB, and the
 // result gives its sizes as displayed. The thumbnail is progressive on request.
 std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const std::string& picturePath,
-                                                const std::string& thumbPath,
                                                 const ThumbnailRequest& request);
 
 }  // namespace vellumar

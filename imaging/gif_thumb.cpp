@@ -28,7 +28,7 @@ bool HasGifSignature(const std::string& path) {
 }  // namespace
 
 std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const std::string& picturePath,
-                                            const std::string& thumbPath, const ThumbnailRequest& request) {
+                                            const ThumbnailRequest& request) {
     if (!HasGifSignature(picturePath)) return std::nullopt;
     std::optional<GifPicture> picture = decoder.LoadGif(picturePath);
     if (!picture) return std::nullopt;
@@ -40,8 +40,13 @@ std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const std::stri
     ScaleThumbnail(PaletteSource(*picture), width, height, thumb, request.scaleQuality);
     picture.reset();
     // GIF thumbnails are baseline whatever the request says.
-    EncodeThumbnail(thumb, thumbPath, JpegQualityByte(request.jpegQuality), false);
-    return ThumbnailResult{width, height, size.width, size.height};
+    ThumbnailResult result;
+    result.PictureWidth = width;
+    result.PictureHeight = height;
+    result.ThumbnailWidth = size.width;
+    result.ThumbnailHeight = size.height;
+    result.Jpeg = EncodeThumbnailToMemory(thumb, JpegQualityByte(request.jpegQuality), false);
+    return result;
 }
 
 }  // namespace vellumar

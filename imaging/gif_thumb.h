@@ -11,7 +11,8 @@ namespace vellumar {
 class GifDecoder;
 
 // As MakeJpegThumb, with the GIF decoder; the thumbnail is always baseline.
+// Calls on different threads need decoders of their own.
 std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const std::string& picturePath,
-                                            const std::string& thumbPath, const ThumbnailRequest& request);
+                                            const ThumbnailRequest& request);
 
 }  // namespace vellumar

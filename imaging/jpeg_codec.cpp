@@ -230,8 +230,13 @@ std::optional<PixelBuffer> DecodeJpeg(const std::string& path) {
 
 int JpegQualityByte(int32_t jquality) { return static_cast<uint8_t>(static_cast<uint32_t>(jquality)); }
 
-void EncodeThumbnail(const PixelBuffer& thumb, const std::string& path, int quality, bool progressive) {
-    if (thumb.width < 1 || thumb.height < 1 || !thumb.bytes) throw InOutError("write to", path, EINVAL);
+ThumbnailEncodeError::ThumbnailEncodeError(int errnum)
+    : std::runtime_error(errnum == ENOMEM ? "out of memory while encoding a thumbnail"
+                                          : "a thumbnail could not be encoded"),
+      errnum(errnum) {}
+
+std::vector<uint8_t> EncodeThumbnailToMemory(const PixelBuffer& thumb, int quality, bool progressive) {
+    if (thumb.width < 1 || thumb.height < 1 || !thumb.bytes) throw ThumbnailEncodeError(EINVAL);
     auto job = std::make_unique<EncodeJob>();
     std::memset(&job->cinfo, 0, sizeof job->cinfo);
     InitErrorManager(job->err);
@@ -241,8 +246,22 @@ void EncodeThumbnail(const PixelBuffer& thumb, const std::string& path, int qual
     jpeg_destroy_compress(&job->cinfo);
     // The memory destination's buffer is ours to free, complete or not.
     const std::unique_ptr<unsigned char, decltype(&std::free)> out(job->out, &std::free);
-    if (!ok) throw InOutError("write to", path, code == JERR_OUT_OF_MEMORY ? ENOMEM : EINVAL);
-    WriteWholeFile(path, out.get(), job->outSize);
+    if (!ok) throw ThumbnailEncodeError(code == JERR_OUT_OF_MEMORY ? ENOMEM : EINVAL);
+    return std::vector<uint8_t>(out.get(), out.get() + job->outSize);
+}
+
+void WriteThumbnailFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    WriteWholeFile(path, bytes.data(), bytes.size());
+}
+
+void EncodeThumbnail(const PixelBuffer& thumb, const std::string& path, int quality, bool progressive) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = EncodeThumbnailToMemory(thumb, quality, progressive);
+    } catch (const ThumbnailEncodeError& e) {
+        throw InOutError("write to", path, e.errnum);
+    }
+    WriteThumbnailFile(path, bytes);
 }
 
 }  // namespace vellumar

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "imaging/pixel_buffer.h"
 
@@ -57,10 +59,24 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, JpegRowSink& sink, const J
 // JQuality as the encoder takes it: the number modulo 256.
 int JpegQualityByte(int32_t jquality);
 
-// Writes thumb as a JPEG file at path, creating or replacing it: baseline
-// tables at quality (libjpeg limits it to 1..100), progressive on request.
-// Throws InOutError when the file cannot be created or written, or when
-// libjpeg fails to encode.
+// libjpeg could not encode a thumbnail: errnum is ENOMEM when it ran out of
+// memory, EINVAL otherwise (an empty thumbnail included).
+class ThumbnailEncodeError : public std::runtime_error {
+  public:
+    explicit ThumbnailEncodeError(int errnum);
+    int errnum;
+};
+
+// Encodes thumb as a JPEG file's bytes: baseline tables at quality (libjpeg
+// limits it to 1..100), progressive on request. Throws ThumbnailEncodeError.
+std::vector<uint8_t> EncodeThumbnailToMemory(const PixelBuffer& thumb, int quality, bool progressive);
+
+// Creates or replaces the file at path with bytes. Throws InOutError when it
+// cannot be created or written.
+void WriteThumbnailFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// EncodeThumbnailToMemory written to path with WriteThumbnailFile; an encoding
+// failure throws InOutError("write to", path, errnum) as well.
 void EncodeThumbnail(const PixelBuffer& thumb, const std::string& path, int quality, bool progressive);
 
 }  // namespace vellumar

@@ -31,7 +31,14 @@ class ScaleWhileDecoding : public JpegRowSink {
 
     void RowsDone(int32_t rows) override { streamed_.RowsDone(rows); }
 
-    ThumbnailResult Result() const { return {width_, height_, size_.width, size_.height}; }
+    ThumbnailResult Result() const {
+        ThumbnailResult result;
+        result.PictureWidth = width_;
+        result.PictureHeight = height_;
+        result.ThumbnailWidth = size_.width;
+        result.ThumbnailHeight = size_.height;
+        return result;
+    }
     const PixelBuffer& Thumbnail() const { return thumb_; }
 
   private:
@@ -44,13 +51,14 @@ class ScaleWhileDecoding : public JpegRowSink {
 
 }  // namespace
 
-std::optional<ThumbnailResult> MakeJpegThumb(const std::string& picturePath, const std::string& thumbPath,
+std::optional<ThumbnailResult> MakeJpegThumb(const std::string& picturePath,
                                              const ThumbnailRequest& request) {
     ScaleWhileDecoding scaling(request);
     if (!DecodeJpegRows(picturePath, scaling)) return std::nullopt;
-    EncodeThumbnail(scaling.Thumbnail(), thumbPath, JpegQualityByte(request.jpegQuality),
-                    request.progressive);
-    return scaling.Result();
+    ThumbnailResult result = scaling.Result();
+    result.Jpeg = EncodeThumbnailToMemory(scaling.Thumbnail(), JpegQualityByte(request.jpegQuality),
+                                          request.progressive);
+    return result;
 }
 
 }  // namespace vellumar

@@ -9,10 +9,10 @@
 namespace vellumar {
 
 // Decodes picturePath, fits and scales it into the request's box with its
-// filter, and writes thumbPath at its quality (progressive when asked). A
-// picture that cannot be decoded writes nothing and gives no result; a
-// thumbnail that cannot be written throws InOutError.
-std::optional<ThumbnailResult> MakeJpegThumb(const std::string& picturePath, const std::string& thumbPath,
-                                             const ThumbnailRequest& request);
+// filter, and encodes the thumbnail in memory at its quality (progressive when
+// asked). A picture that cannot be decoded gives no result; a thumbnail that
+// cannot be encoded throws ThumbnailEncodeError. Writes nothing to disk, and
+// any number of calls may run at once on different threads.
+std::optional<ThumbnailResult> MakeJpegThumb(const std::string& picturePath, const ThumbnailRequest& request);
 
 }  // namespace vellumar

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imaging/scale_quality.h"
 
@@ -29,12 +30,15 @@ struct ThumbnailRequest {
     ConverterOptions converter;
 };
 
-// The sizes an internal thumbnail path reports on success.
+// What an internal thumbnail path gives on success: the sizes, and the
+// thumbnail encoded in memory, the bytes its file is to hold. A path writes
+// nothing to disk; the pass writes the file when the picture's turn comes.
 struct ThumbnailResult {
     int32_t PictureWidth = 0;
     int32_t PictureHeight = 0;
     int32_t ThumbnailWidth = 0;
     int32_t ThumbnailHeight = 0;
+    std::vector<uint8_t> Jpeg;
 };
 
 }  // namespace vellumar

@@ -15,6 +15,7 @@ struct TRunState {
     bool AbortRequested = false;  // set by Abort; cleared by the driver when the run ends
     bool AutoMode = false;        // "/AUTO": the program runs unattended
     bool DebugMode = false;       // "/DEBUG": the log is written
+    int32_t Jobs = 0;             // "--jobs N": thumbnail workers; 0: one per usable processor
 };
 
 }  // namespace vellumar

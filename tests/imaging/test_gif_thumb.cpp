@@ -69,15 +69,19 @@ std::vector<uint8_t> FlatGif(int w, int h) {
 
 class GifThumbTest : public ::testing::Test {
   protected:
-    // Runs the GIF path; dims keeps its values when there is no result.
+    // Runs the GIF path and writes its thumbnail to thumb; dims keeps its
+    // values when there is no result.
     void Make(const std::string& picture) {
-        if (const auto made = MakeGifThumb(decoder, picture, thumb, request)) dims = *made;
+        if (const auto made = MakeGifThumb(decoder, picture, request)) {
+            dims = *made;
+            WriteThumbnailFile(thumb, made->Jpeg);
+        }
     }
 
     test::TempDir dir;
     ThumbnailRequest request;
     GifDecoder decoder;
-    ThumbnailResult dims{-7, -7, -7, -7};
+    ThumbnailResult dims{-7, -7, -7, -7, {}};
     std::string thumb = dir / "temp$$$.jpg";
 };
 
@@ -85,7 +89,7 @@ TEST_F(GifThumbTest, FitsTheBoxAndReportsTheFourResults) {
     test::WriteFile(dir / "a.gif", FlatGif(320, 240));
     for (bool progressive : {false, true}) {
         request.progressive = progressive;
-        dims = {-7, -7, -7, -7};
+        dims = {-7, -7, -7, -7, {}};
         Make(dir / "a.gif");
         EXPECT_EQ(dims.PictureWidth, 320);
         EXPECT_EQ(dims.PictureHeight, 240);
@@ -102,7 +106,9 @@ TEST_F(GifThumbTest, FitsTheBoxAndReportsTheFourResults) {
     }
     // The JPEG path honours PJPEG, so the setting really was on.
     test::WriteJpeg(dir / "b.jpg", 64, 48);
-    MakeJpegThumb(dir / "b.jpg", dir / "b_tn.jpg", request);
+    const auto jpeg = MakeJpegThumb(dir / "b.jpg", request);
+    ASSERT_TRUE(jpeg);
+    WriteThumbnailFile(dir / "b_tn.jpg", jpeg->Jpeg);
     EXPECT_TRUE(ReadJpeg(dir / "b_tn.jpg").progressive);
 }
 

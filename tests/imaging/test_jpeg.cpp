@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 // jpeglib.h needs size_t and FILE declared first.
@@ -141,8 +143,13 @@ bool SameBytes(const PixelBuffer& a, const PixelBuffer& b) {
 
 class JpegThumb : public testing::Test {
   protected:
+    // Runs the JPEG path and writes its thumbnail to thumbPath(); dims keeps
+    // its values when there is no result.
     void Make(const std::string& picture) {
-        if (const auto made = MakeJpegThumb(dir / picture, thumbPath(), request)) dims = *made;
+        if (const auto made = MakeJpegThumb(dir / picture, request)) {
+            dims = *made;
+            WriteThumbnailFile(thumbPath(), made->Jpeg);
+        }
     }
     std::string thumbPath() const { return dir / "temp$$$.jpg"; }
 
@@ -310,7 +317,7 @@ TEST_F(JpegThumb, FilesThatAreNotJpegGetNothing) {
                              "corrupt.jpg", "folder.jpg", "missing.jpg"}) {
         SCOPED_TRACE(name);
         std::remove(thumbPath().c_str());
-        dims = {1, 2, 3, 4};
+        dims = {1, 2, 3, 4, {}};
         Make(name);
         EXPECT_FALSE(test::FileExists(thumbPath()));
         EXPECT_EQ(dims.PictureWidth, 1);
@@ -517,13 +524,46 @@ TEST_F(JpegThumb, ExistingTargetIsReplaced) {
     EXPECT_EQ(ReadFacts(thumbPath()).width, 100);
 }
 
+// The path itself writes nothing; its bytes are what the file writer, or the
+// encoder writing straight to a file, put on disk.
+TEST_F(JpegThumb, ThumbnailIsMadeInMemoryWithTheFileWritersBytes) {
+    test::WriteJpeg(dir / "pic.jpg", 200, 150);
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive);
+        request.progressive = progressive;
+        const std::set<std::string> before = test::ListFilesRecursive(dir.path());
+        const auto made = MakeJpegThumb(dir / "pic.jpg", request);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(test::ListFilesRecursive(dir.path()), before);
+        const auto picture = DecodeJpeg(dir / "pic.jpg");
+        ASSERT_TRUE(picture);
+        PixelBuffer thumb;
+        ASSERT_TRUE(thumb.Allocate(100, 75));
+        ScaleThumbnail(PixelBufferSource(*picture), 200, 150, thumb, request.scaleQuality);
+        EncodeThumbnail(thumb, dir / "direct.jpg", JpegQualityByte(request.jpegQuality), progressive);
+        const std::string direct = test::ReadFile(dir / "direct.jpg");
+        EXPECT_EQ(std::string(made->Jpeg.begin(), made->Jpeg.end()), direct);
+        EXPECT_EQ(EncodeThumbnailToMemory(thumb, JpegQualityByte(request.jpegQuality), progressive),
+                  made->Jpeg);
+    }
+    PixelBuffer empty;
+    try {
+        EncodeThumbnailToMemory(empty, 80, false);
+        ADD_FAILURE() << "no error";
+    } catch (const ThumbnailEncodeError& e) {
+        EXPECT_EQ(e.errnum, EINVAL);
+    }
+}
+
 TEST_F(JpegThumb, UnwritableTargetThrowsInOutError) {
     test::WriteJpeg(dir / "pic.jpg", 200, 150);
     ASSERT_EQ(0, ::mkdir((dir / "taken").c_str(), 0755));
+    const auto made = MakeJpegThumb(dir / "pic.jpg", request);
+    ASSERT_TRUE(made);
     for (const std::string& target : {dir / "no-such-dir/temp$$$.jpg", dir / "taken"}) {
         SCOPED_TRACE(target);
         try {
-            MakeJpegThumb(dir / "pic.jpg", target, request);
+            WriteThumbnailFile(target, made->Jpeg);
             ADD_FAILURE() << "no error";
         } catch (const InOutError& e) {
             EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
