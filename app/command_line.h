@@ -1,6 +1,7 @@
 // The start-up switches of the command line: "/CFG file", "/DEBUG" and "/AUTO".
 // A switch is a whole argument that equals the switch once its letters a-z are
-// upper-cased; anything added or missing makes it an ordinary argument.
+// upper-cased; anything added or missing makes it an ordinary argument. And
+// the option "--jobs N", which both programs take.
 #pragma once
 
 #include <string>
@@ -24,5 +25,22 @@ bool HasAuto(const std::vector<std::string>& args);
 
 // True when arg is the switch sw ("/CFG", "/DEBUG", "/AUTO") by the rule above.
 bool IsSwitch(const std::string& arg, const char* sw);
+
+// The most thumbnail workers "--jobs" takes.
+inline constexpr int kMaxJobs = 256;
+
+// "--jobs N" or "--jobs=N" (exact case): the number of thumbnail workers, a
+// whole number from 1 to kMaxJobs in plain digits. Given more than once, the
+// last one counts.
+struct JobsOption {
+    int Jobs = 0;       // 0 when not given: one worker per usable processor
+    std::string Error;  // not empty when the option is there but its value is not
+};
+
+JobsOption ScanJobs(const std::vector<std::string>& args);
+
+// The argument vector without the "--jobs" options and their values (what
+// the window's switch scan and Qt get to see).
+std::vector<std::string> WithoutJobs(const std::vector<std::string>& args);
 
 }  // namespace vellumar

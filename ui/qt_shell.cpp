@@ -74,8 +74,10 @@ TMainForm& VellumarShell::MainForm() { return *p_->mainForm; }
 
 void VellumarShell::FormShow() {
     TMainForm& form = *p_->mainForm;
-    const ShowEventScan scan = ScanShowEvent(p_->args);
+    // "--jobs N" is no switch: its value is never taken for a file name.
+    const ShowEventScan scan = ScanShowEvent(WithoutJobs(p_->args));
     p_->state.DebugMode = scan.DebugMode;
+    p_->state.Jobs = ScanJobs(p_->args).Jobs;
     // The log is written from the first run on; its folder must be there.
     if (scan.DebugMode) CreateSettingsDirectory(p_->place.dir);
     // A file that fails to load is reported and the next one is still tried;

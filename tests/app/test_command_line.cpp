@@ -68,5 +68,49 @@ TEST(HasAutoTest, AnyMatchingArgument) {
     EXPECT_TRUE(HasAuto({"/AUTO", "/Auto"}));
 }
 
+TEST(ScanJobsTest, NumberOfWorkers) {
+    struct Case {
+        Args args;
+        int jobs;
+        bool error;
+    };
+    const Case cases[] = {
+        {{}, 0, false},
+        {{"/AUTO", "/DEBUG"}, 0, false},
+        {{"--jobs", "4"}, 4, false},
+        {{"--jobs=1"}, 1, false},
+        {{"--jobs", "256"}, 256, false},
+        {{"--jobs", "2", "/AUTO", "--jobs=7"}, 7, false},  // the last one counts
+        {{"/CFG", "--jobs", "3"}, 3, false},
+        {{"--jobs", "0"}, 0, true},
+        {{"--jobs", "257"}, 0, true},
+        {{"--jobs", "-2"}, 0, true},
+        {{"--jobs", "+2"}, 0, true},
+        {{"--jobs", " 2"}, 0, true},
+        {{"--jobs", "2x"}, 0, true},
+        {{"--jobs", "0004"}, 0, true},
+        {{"--jobs="}, 0, true},
+        {{"/AUTO", "--jobs"}, 0, true},
+        {{"--JOBS", "2", "-jobs", "3", "--jobs2"}, 0, false},  // no option at all
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += "[" + a + "]";
+        const JobsOption option = ScanJobs(c.args);
+        EXPECT_EQ(option.Jobs, c.jobs) << shown;
+        EXPECT_EQ(!option.Error.empty(), c.error) << shown << " " << option.Error;
+    }
+    EXPECT_EQ(ScanJobs({"--jobs", "0"}).Error, "--jobs takes a whole number from 1 to 256, not '0'");
+    EXPECT_EQ(ScanJobs({"--jobs"}).Error, "--jobs needs a number");
+}
+
+// The window's switch scan never sees the option or its value.
+TEST(ScanJobsTest, WithoutJobsLeavesTheSwitches) {
+    EXPECT_EQ(WithoutJobs({"/CFG", "--jobs", "3", "/AUTO", "--jobs=2", "--JOBS"}),
+              (Args{"/CFG", "/AUTO", "--JOBS"}));
+    EXPECT_EQ(ScanShowEvent(WithoutJobs({"/CFG", "--jobs", "3", "a.cfg"})).ConfigPaths, Args{"a.cfg"});
+    EXPECT_EQ(WithoutJobs({"--jobs"}), Args{});
+}
+
 }  // namespace
 }  // namespace vellumar

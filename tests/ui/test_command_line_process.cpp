@@ -200,6 +200,46 @@ TEST_F(CommandLineProcessTest, AutoGivenTwiceRunsOnce) {
     EXPECT_EQ(Saved(), fallback.settings);
 }
 
+// "--jobs N" sets the number of thumbnail workers for the run only: the run
+// is the same, the saved configuration is the one saved without it, and its
+// value is never taken for a configuration file.
+TEST_F(CommandLineProcessTest, JobsSetTheWorkersAndAreNotSaved) {
+    Gallery named(root, "named", 5);
+    named.SaveTo(root / "named.cfg");
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(named.pics);
+        Gallery again(root, "named", 5);
+        const std::string saveBefore = ReadFile(DefaultConfig());
+        const ChildResult r = Run({"/CFG", "--jobs", jobs, root / "named.cfg", "/AUTO"});
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(named.Made());
+        EXPECT_FALSE(fallback.Made());
+        EXPECT_EQ(Saved().PicDir, named.pics);
+        const std::string savedWithJobs = ReadFile(DefaultConfig());
+        // The same run without the option saves the same bytes.
+        test::WriteFile(DefaultConfig(), saveBefore);
+        fs::remove_all(named.pics);
+        Gallery plain(root, "named", 5);
+        const ChildResult p = Run({"/CFG", root / "named.cfg", "/AUTO"});
+        ASSERT_TRUE(p.exited);
+        EXPECT_EQ(ReadFile(DefaultConfig()), savedWithJobs);
+    }
+}
+
+TEST_F(CommandLineProcessTest, BadJobsEndTheProgramBeforeAnything) {
+    const std::string before = ReadFile(DefaultConfig());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--jobs", "0", "/AUTO"}, {"/AUTO", "--jobs=many"}, {"/AUTO", "--jobs"}}) {
+        const ChildResult r = Run(args);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_FALSE(fallback.Made());
+        EXPECT_EQ(ReadFile(DefaultConfig()), before);
+    }
+}
+
 // Laid out as installed (share/vellumar/ beside bin/), the program keeps its
 // settings and log per user, in a folder it makes private, and writes
 // nothing beside itself.
