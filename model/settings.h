@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "imaging/scale_quality.h"
 
@@ -141,5 +142,32 @@ extern const NumericClamp kBrokenThumbSizeClamp;
 // stays unchanged. Throws ConversionError (the text is left as it was).
 void ApplyClamp(std::string& text, int32_t minimum, const char* replacement);
 void ApplyClamp(TGallerySettings& settings, const NumericClamp& clamp);
+
+// Every setting by its name (the name of its TGallerySettings member), with
+// what a window needs to edit it. The windows bind their controls to settings
+// through these, by name.
+struct TextSettingRule {
+    const char* name;
+    std::string TGallerySettings::*member;
+    size_t limit;          // typing limit in bytes
+    bool (*filter)(char);  // character filter (nullptr: every character)
+};
+struct ChoiceSettingRule {
+    const char* name;
+    int32_t TGallerySettings::*member;
+    int32_t items;  // valid indexes are 0 to items - 1
+};
+struct FlagSettingRule {
+    const char* name;
+    bool TGallerySettings::*member;
+};
+
+// nullptr for a name that is no setting of the kind.
+const TextSettingRule* FindTextSetting(std::string_view name);
+const ChoiceSettingRule* FindChoiceSetting(std::string_view name);
+const FlagSettingRule* FindFlagSetting(std::string_view name);
+// The lower bound of a numeric setting (one of kRunClamps, or
+// kBrokenThumbSizeClamp); nullptr for a setting without one.
+const NumericClamp* FindClamp(std::string_view name);
 
 }  // namespace vellumar

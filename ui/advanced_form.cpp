@@ -16,6 +16,7 @@
 #include "ui/adv_help_form.h"
 #include "ui/qt_field_edit.h"
 #include "ui/qt_fit_text.h"
+#include "ui/setting_bindings.h"
 
 namespace vellumar {
 
@@ -41,12 +42,10 @@ constexpr int kColumnsTop = 4 + 4 * kRowPitch;
 constexpr const char* kOpenHtmlFilter =
     "All Files|*.*|HTML, List and Text Files|*.html;*.htm;*.text;*.txt;*.list;*.lst";
 
+// Each field takes its setting, limit and filter from the setting of its name.
 struct FieldSpec {
     const char* name;
     const char* label;
-    std::string TGallerySettings::*setting;
-    size_t limit;
-    FieldEdit::KeyFilter filter;
     bool hinted;
     int x, y, width;  // of the field; its label sits right above it
 };
@@ -56,36 +55,22 @@ constexpr int ColumnRow(int i) { return kColumnsTop + i * kRowPitch + kLabelHeig
 
 // The fifteen fields in tab order.
 const std::array<FieldSpec, 15> kFields = {{
-    {"PictureEdit", "Picture Box:", &TGallerySettings::PictureEdit, limits::Template, nullptr, true, kMargin,
-     Row(0), kFullWidth},
-    {"TextBoxEdit", "Text Box:", &TGallerySettings::TextBoxEdit, limits::Template, nullptr, true, kMargin,
-     Row(1), kFullWidth},
-    {"PicEmptyEdit", "Empty Picture Box:", &TGallerySettings::PicEmptyEdit, limits::Template, nullptr, true,
-     kMargin, Row(2), kFullWidth},
-    {"TextEmptyEdit", "Empty Text Box:", &TGallerySettings::TextEmptyEdit, limits::Template, nullptr, true,
-     kMargin, Row(3), kFullWidth},
-    {"PicRezEdit", "Picture Resolution Block:", &TGallerySettings::PicRezEdit, limits::Template, nullptr,
-     true, kMargin, ColumnRow(0), kLeftWidth},
-    {"PicSizeEdit", "Picture Size Block:", &TGallerySettings::PicSizeEdit, limits::Template, nullptr, true,
-     kMargin, ColumnRow(1), kLeftWidth},
-    {"BlockStart", "Picture Line Block Start:", &TGallerySettings::BlockStart, limits::Template, nullptr,
-     true, kMargin, ColumnRow(2), kLeftWidth},
-    {"BlockSep", "Picture Box -> Text Box blocks separator:", &TGallerySettings::BlockSep, limits::Template,
-     nullptr, true, kMargin, ColumnRow(3), kLeftWidth},
-    {"BlockEnd", "Picture Line Block End:", &TGallerySettings::BlockEnd, limits::Template, nullptr, true,
-     kMargin, ColumnRow(4), kLeftWidth},
-    {"HTMLImageLinkEdit", "HTML File Image Link:", &TGallerySettings::HTMLImageLinkEdit, limits::Template,
-     nullptr, true, kRightColumn, ColumnRow(0), kRightWidth},
-    {"HTMLBaseName", "Page HTML Base file name:", &TGallerySettings::HTMLBaseName, limits::Name,
-     HTMLBaseNameKeyPress, false, kRightColumn, ColumnRow(1), kRightWidth},
-    {"HTMLDigits", "Page HTML file minimum digits:", &TGallerySettings::HTMLDigits, limits::HTMLDigits,
-     HTMLDigitsKeyPress, false, kRightColumn, ColumnRow(2), kDigitsWidth},
-    {"ThumbDir", "Thumbnail sub-directory name:", &TGallerySettings::ThumbDir, limits::Name,
-     HTMLBaseNameKeyPress, false, kRightColumn, ColumnRow(3), kRightWidth},
-    {"HTMLFileHeader", "HTML File Header:", &TGallerySettings::HTMLFileHeader, limits::Path, nullptr, true,
-     kRightColumn, ColumnRow(4), kFileWidth},
-    {"HTMLFileFooter", "HTML File Footer:", &TGallerySettings::HTMLFileFooter, limits::Path, nullptr, true,
-     kRightColumn + kFileWidth + 1 + kBrowseSize + kColumnGap, ColumnRow(4), kFileWidth},
+    {"PictureEdit", "Picture Box:", true, kMargin, Row(0), kFullWidth},
+    {"TextBoxEdit", "Text Box:", true, kMargin, Row(1), kFullWidth},
+    {"PicEmptyEdit", "Empty Picture Box:", true, kMargin, Row(2), kFullWidth},
+    {"TextEmptyEdit", "Empty Text Box:", true, kMargin, Row(3), kFullWidth},
+    {"PicRezEdit", "Picture Resolution Block:", true, kMargin, ColumnRow(0), kLeftWidth},
+    {"PicSizeEdit", "Picture Size Block:", true, kMargin, ColumnRow(1), kLeftWidth},
+    {"BlockStart", "Picture Line Block Start:", true, kMargin, ColumnRow(2), kLeftWidth},
+    {"BlockSep", "Picture Box -> Text Box blocks separator:", true, kMargin, ColumnRow(3), kLeftWidth},
+    {"BlockEnd", "Picture Line Block End:", true, kMargin, ColumnRow(4), kLeftWidth},
+    {"HTMLImageLinkEdit", "HTML File Image Link:", true, kRightColumn, ColumnRow(0), kRightWidth},
+    {"HTMLBaseName", "Page HTML Base file name:", false, kRightColumn, ColumnRow(1), kRightWidth},
+    {"HTMLDigits", "Page HTML file minimum digits:", false, kRightColumn, ColumnRow(2), kDigitsWidth},
+    {"ThumbDir", "Thumbnail sub-directory name:", false, kRightColumn, ColumnRow(3), kRightWidth},
+    {"HTMLFileHeader", "HTML File Header:", true, kRightColumn, ColumnRow(4), kFileWidth},
+    {"HTMLFileFooter", "HTML File Footer:", true, kRightColumn + kFileWidth + 1 + kBrowseSize + kColumnGap,
+     ColumnRow(4), kFileWidth},
 }};
 
 // Default restores these, in this order; the link-page files keep their text.
@@ -125,7 +110,6 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
     QFont labelFont = small;
     labelFont.setPixelSize(labelPixels);
 
-    const TGallerySettings defaults;
     QWidget* previous = nullptr;
     auto chain = [&previous, this](QWidget* w) {
         if (previous != nullptr) setTabOrder(previous, w);
@@ -138,7 +122,7 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
         label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         label->setGeometry(info.x, info.y - kLabelHeight - 1, LabelWidth(info), kLabelHeight);
 
-        auto* field = new FieldEdit(info.limit, info.filter, this);
+        FieldEdit* field = SettingBindings::MakeField(info.name, this);
         field->setObjectName(info.name);
         field->setGeometry(info.x, info.y, info.width, kEditHeight);
         label->setBuddy(field);
@@ -146,7 +130,7 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
             field->setToolTipDuration(5000);
             connect(field, &QLineEdit::textChanged, field, [field] { SetHint(field); });
         }
-        field->SetBytes(defaults.*info.setting);
+        bindings_.Add({info.name, field, label});
         chain(field);
 
         const bool header = std::string_view(info.name) == "HTMLFileHeader";
@@ -191,6 +175,7 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
         }
         chain(button);
     }
+    bindings_.ToControls(TGallerySettings{});
     Field("PictureEdit")->setFocus();
 }
 
@@ -198,13 +183,9 @@ FieldEdit* TAdvancedForm::Field(const char* name) const {
     return findChild<FieldEdit*>(name, Qt::FindDirectChildrenOnly);
 }
 
-void TAdvancedForm::ApplySettings(const TGallerySettings& settings) {
-    for (const FieldSpec& info : kFields) Field(info.name)->SetBytes(settings.*info.setting);
-}
+void TAdvancedForm::ApplySettings(const TGallerySettings& settings) { bindings_.ToControls(settings); }
 
-void TAdvancedForm::GatherSettings(TGallerySettings& settings) const {
-    for (const FieldSpec& info : kFields) settings.*info.setting = Field(info.name)->Bytes();
-}
+void TAdvancedForm::GatherSettings(TGallerySettings& settings) const { bindings_.FromControls(settings); }
 
 void TAdvancedForm::showEvent(QShowEvent* event) {
     for (const FieldSpec& info : kFields) {
@@ -216,11 +197,7 @@ void TAdvancedForm::showEvent(QShowEvent* event) {
 void TAdvancedForm::DefaultButtonClick() {
     if (!boxes_.Confirm("Restore to Default Settings?")) return;
     const TGallerySettings defaults;
-    for (const char* name : kDefaultOrder) {
-        for (const FieldSpec& info : kFields) {
-            if (std::string_view(info.name) == name) Field(name)->SetBytes(defaults.*info.setting);
-        }
-    }
+    for (const char* name : kDefaultOrder) bindings_.ToControl(name, defaults);
 }
 
 void TAdvancedForm::HelpButtonClick() {

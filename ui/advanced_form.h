@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/settings.h"
+#include "ui/setting_bindings.h"
 
 class QPushButton;
 
@@ -61,7 +62,8 @@ class TAdvancedForm : public QDialog {
     MessageBoxes& boxes_;
     FileChooser& files_;
     TAdvHelpForm* help_ = nullptr;
-    std::string configDir_;  // where the Load and Save Config dialogs start
+    std::string configDir_;     // where the Load and Save Config dialogs start
+    SettingBindings bindings_;  // the fifteen fields in tab order
 };
 
 }  // namespace vellumar

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/file_system.h"
@@ -38,6 +40,7 @@
 #include "ui/option_form.h"
 #include "ui/qt_field_edit.h"
 #include "ui/qt_hint_delay.h"
+#include "ui/setting_bindings.h"
 
 namespace vellumar {
 
@@ -69,22 +72,23 @@ constexpr int CheckY = 280, CheckStep = 17, CheckH = 17;
 constexpr int CheckCol1X = 140, CheckCol1W = 172, CheckCol2X = 314, CheckCol2W = 116;
 }  // namespace geo
 
+// The numeric fields from the top; each takes its limit, filter and lower
+// bound from the setting of its name.
 struct NumericSpec {
     const char* name;
     const char* label;
-    size_t limit;
     const char* hint;
 };
 
-constexpr std::array<NumericSpec, 7> kNumericSpecs = {{
-    {"ThumbWidth", "Thumb Width:", limits::ThumbWidth, "Thumbnail width in pixels"},
-    {"ThumbHeight", "Thumb Height:", limits::ThumbHeight, "Thumbnail height in pixels"},
-    {"TextBoxHeight", "Text Box Height:", limits::TextBoxHeight, "Height of filename text box"},
-    {"TextFontSize", "Font Size:", limits::TextFontSize, "Size of Text Box font"},
-    {"ThumbLine", "Thumbs per line:", limits::ThumbLine, "Thumbnails per line"},
-    {"RowsPerPage", "Rows per page:", limits::RowsPerPage, "Thumbnail rows per html page"},
-    {"JQuality", "JPEG Quality:", limits::JQuality, "Internal encoder JPEG quality"},
-}};
+constexpr NumericSpec kNumericSpecs[] = {
+    {"ThumbWidth", "Thumb Width:", "Thumbnail width in pixels"},
+    {"ThumbHeight", "Thumb Height:", "Thumbnail height in pixels"},
+    {"TextBoxHeight", "Text Box Height:", "Height of filename text box"},
+    {"TextFontSize", "Font Size:", "Size of Text Box font"},
+    {"ThumbLine", "Thumbs per line:", "Thumbnails per line"},
+    {"RowsPerPage", "Rows per page:", "Thumbnail rows per html page"},
+    {"JQuality", "JPEG Quality:", "Internal encoder JPEG quality"},
+};
 
 // The texts that must fit their places, with the width each place has.
 struct FitText {
@@ -171,9 +175,7 @@ TMainForm::TMainForm(MessageBoxes& boxes, FileChooser& files, std::string config
 
     // The defaults of a fresh window; a configuration loaded at the first
     // showing replaces them.
-    sQuality_->setCurrentIndex(GoodFloat);
-    textBoxCase_->setCurrentIndex(CaseCapitalFirst);
-    for (FieldEdit* path : {headFile_, footFile_, dirFile_, picDir_}) path->SetBytes("");
+    bindings_.ToControls(TGallerySettings{});
     browseFolder_.clear();
     UseDirListClick();
 }
@@ -186,32 +188,25 @@ void TMainForm::CreateControls() {
         const char* label;
         const char* browse;
         const char* hint;
-        FieldEdit** edit;
-        QToolButton** button;
-        QLabel** labelOut;
+        const char* enabler;  // the box that enables the row, if any
+        bool enabledWhen;
     };
-    QLabel* unusedLabel = nullptr;
-    QLabel* unusedLabel2 = nullptr;
     const PathRow rows[] = {
         {"HeadFile", "Header File:", "BrowseHead",
-         "Location of Header file (file attached to the start of all created page files)", &headFile_,
-         &browseHead_, &unusedLabel},
+         "Location of Header file (file attached to the start of all created page files)", nullptr, true},
         {"FootFile", "Footer File:", "BrowseFoot",
-         "Location of Footer file (file attached to the end of all created page files)", &footFile_,
-         &browseFoot_, &unusedLabel2},
+         "Location of Footer file (file attached to the end of all created page files)", nullptr, true},
         {"DirFile", "Directory List:", "BrowseDirList",
-         "A file containing a list of directories to be processed all at once", &dirFile_, &browseDirList_,
-         &dirFileLabel_},
+         "A file containing a list of directories to be processed all at once", "UseDirList", true},
         {"PicDir", "Picture Directory:", "BrowsePicDir",
-         "The directory to be processed (if only one directory is processed at a time)", &picDir_,
-         &browsePicDir_, &picDirLabel_},
+         "The directory to be processed (if only one directory is processed at a time)", "UseDirList", false},
     };
     int y = geo::PathRowY;
     for (const PathRow& row : rows) {
         auto* label = new QLabel(Q(row.label), this);
         label->setObjectName(QString(row.name) + "Label");
         label->setGeometry(geo::PathLabelX, y, geo::PathLabelW, geo::PathRowH);
-        auto* edit = new FieldEdit(limits::Path, nullptr, this);
+        FieldEdit* edit = SettingBindings::MakeField(row.name, this);
         edit->setObjectName(row.name);
         edit->setGeometry(geo::PathFieldX, y, geo::PathFieldW, geo::PathRowH);
         SetHint(edit, row.hint);
@@ -223,29 +218,29 @@ void TMainForm::CreateControls() {
         button->setText("...");
         button->setFocusPolicy(Qt::NoFocus);
         button->setGeometry(geo::BrowseX, y, geo::BrowseW, geo::PathRowH);
-        *row.edit = edit;
-        *row.button = button;
-        *row.labelOut = label;
+        if (std::string_view(row.name) == "PicDir") {
+            connect(button, &QToolButton::clicked, this, [this] { BrowsePicDirClick(); });
+        } else {
+            connect(button, &QToolButton::clicked, this, [this, edit] { BrowseFileClick(edit); });
+        }
+        bindings_.Add({row.name, edit, label, button, row.enabler, row.enabledWhen});
         y += geo::PathRowStep;
     }
-    connect(browseHead_, &QToolButton::clicked, this, [this] { BrowseFileClick(headFile_); });
-    connect(browseFoot_, &QToolButton::clicked, this, [this] { BrowseFileClick(footFile_); });
-    connect(browseDirList_, &QToolButton::clicked, this, [this] { BrowseFileClick(dirFile_); });
-    connect(browsePicDir_, &QToolButton::clicked, this, [this] { BrowsePicDirClick(); });
+    dirFile_ = static_cast<FieldEdit*>(bindings_.Control("DirFile"));
+    picDir_ = static_cast<FieldEdit*>(bindings_.Control("PicDir"));
 
     y = geo::NumRowY;
-    for (size_t i = 0; i < kNumericSpecs.size(); ++i) {
-        const NumericSpec& field = kNumericSpecs[i];
+    for (const NumericSpec& field : kNumericSpecs) {
         auto* label = new QLabel(Q(field.label), this);
         label->setObjectName(QString(field.name) + "Label");
         label->setGeometry(geo::NumLabelX, y, geo::NumLabelW, geo::NumRowH);
-        auto* edit = new FieldEdit(field.limit, &ThumbWidthKeyPress, this);
+        FieldEdit* edit = SettingBindings::MakeField(field.name, this);
         edit->setObjectName(field.name);
         edit->setGeometry(geo::NumFieldX, y, geo::NumFieldW, geo::NumRowH);
         SetHint(edit, field.hint);
         label->setBuddy(edit);
         edit->installEventFilter(this);
-        numeric_[i] = NumericField{edit, static_cast<int>(i)};
+        bindings_.Add({field.name, edit, label});
         y += geo::NumRowStep;
     }
 
@@ -265,15 +260,15 @@ void TMainForm::CreateControls() {
         combo->setGeometry(x, geo::ComboY, geo::ComboW, geo::ComboH);
         SetHint(combo, hint);
         caption->setBuddy(combo);
-        return combo;
+        bindings_.Add({name, combo, caption});
     };
-    sQuality_ = makeCombo("SQuality", "Scale Quality:", geo::RightX,
-                          "Use average for page setup and Good when you're satisfied with the page layout "
-                          "(float is slower but more accurate)",
-                          kSQualityItems);
-    textBoxCase_ = makeCombo(
-        "TextBoxCase", "Text Box Case:", geo::RightX + geo::ComboW + geo::ComboGap,
-        "The case in which the filename will appear inside the text box on the HTML page", kTextBoxCaseItems);
+    makeCombo("SQuality", "Scale Quality:", geo::RightX,
+              "Use average for page setup and Good when you're satisfied with the page layout "
+              "(float is slower but more accurate)",
+              kSQualityItems);
+    makeCombo("TextBoxCase", "Text Box Case:", geo::RightX + geo::ComboW + geo::ComboGap,
+              "The case in which the filename will appear inside the text box on the HTML page",
+              kTextBoxCaseItems);
 
     auto makeButton = [this](const char* name, const char* text, int x, int y) {
         auto* button = new QPushButton(Q(text), this);
@@ -302,24 +297,20 @@ void TMainForm::CreateControls() {
         const char* name;
         const char* text;
         const char* hint;
-        QCheckBox** box;
     };
     const CheckSpec checks[] = {
         {"IncludeRes", "Include resolution in textbox",
-         "Include picture resolution in text box (only for internal conversion)", &includeRes_},
-        {"IncludeSize", "Include file size in textbox", "Include picture size (in kb) into the text box",
-         &includeSize_},
-        {"PJPEG", "Progressive JPEG encoding", "Use multipass progressive JPEG encoding for thumbnails",
-         &pJPEG_},
-        {"OWriteExisting", "Overwrite existing thumbnails", "Recreate existing thumbnails.",
-         &oWriteExisting_},
+         "Include picture resolution in text box (only for internal conversion)"},
+        {"IncludeSize", "Include file size in textbox", "Include picture size (in kb) into the text box"},
+        {"PJPEG", "Progressive JPEG encoding", "Use multipass progressive JPEG encoding for thumbnails"},
+        {"OWriteExisting", "Overwrite existing thumbnails", "Recreate existing thumbnails."},
         {"InsertPage", "Insert page number",
-         "Insert Page number automatically into header (see documentation)", &insertPage_},
+         "Insert Page number automatically into header (see documentation)"},
         {"UseDirList", "Use directory list",
-         "Convert a list of directories at one go (rather than one by one)", &useDirList_},
+         "Convert a list of directories at one go (rather than one by one)"},
         {"MoveBroken", "Move Broken Images",
-         "Move corrupted or broken image files into the \"broken\" directory.", &moveBroken_},
-        {"LinkToHTML", "Link to HTML file", "Link to an HTML file (see advanced).", &linkToHTML_},
+         "Move corrupted or broken image files into the \"broken\" directory."},
+        {"LinkToHTML", "Link to HTML file", "Link to an HTML file (see advanced)."},
     };
     for (size_t i = 0; i < std::size(checks); ++i) {
         auto* box = new QCheckBox(Q(checks[i].text), this);
@@ -329,19 +320,9 @@ void TMainForm::CreateControls() {
         box->setGeometry(first ? geo::CheckCol1X : geo::CheckCol2X,
                          geo::CheckY + static_cast<int>(i % 4) * geo::CheckStep,
                          first ? geo::CheckCol1W : geo::CheckCol2W, geo::CheckH);
-        *checks[i].box = box;
+        bindings_.Add({checks[i].name, box});
     }
-    // The window's defaults; the configuration usually replaces them.
-    const TGallerySettings defaults;
-    includeRes_->setChecked(defaults.IncludeRes);
-    includeSize_->setChecked(defaults.IncludeSize);
-    pJPEG_->setChecked(defaults.PJPEG);
-    oWriteExisting_->setChecked(defaults.OWriteExisting);
-    insertPage_->setChecked(defaults.InsertPage);
-    useDirList_->setChecked(defaults.UseDirList);
-    moveBroken_->setChecked(defaults.MoveBroken);
-    linkToHTML_->setChecked(defaults.LinkToHTML);
-    for (size_t i = 0; i < numeric_.size(); ++i) numeric_[i].edit->SetBytes(defaults.*kRunClamps[i].field);
+    useDirList_ = static_cast<QCheckBox*>(bindings_.Control("UseDirList"));
     connect(useDirList_, &QCheckBox::toggled, this, [this] { UseDirListClick(); });
 }
 
@@ -443,14 +424,9 @@ void TMainForm::CreateStatusPanel() {
 }
 
 void TMainForm::SetTabOrder() {
-    QWidget* order[] = {headFile_,        footFile_,        dirFile_,         picDir_,
-                        numeric_[0].edit, numeric_[1].edit, numeric_[2].edit, numeric_[3].edit,
-                        numeric_[4].edit, numeric_[5].edit, numeric_[6].edit, sQuality_,
-                        textBoxCase_,     includeRes_,      includeSize_,     pJPEG_,
-                        oWriteExisting_,  insertPage_,      useDirList_,      moveBroken_,
-                        linkToHTML_,      convertButton_,   abortButton_,     advancedButton_,
-                        quitButton_,      optionButton_};
-    for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    std::vector<QWidget*> order = bindings_.Controls();
+    order.insert(order.end(), {convertButton_, abortButton_, advancedButton_, quitButton_, optionButton_});
+    for (size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
 void TMainForm::SetDialogs(TAdvancedForm* advanced, TOptionForm* options) {
@@ -462,41 +438,10 @@ void TMainForm::SetDialogs(TAdvancedForm* advanced, TOptionForm* options) {
     }
 }
 
-void TMainForm::GatherMainSettings(TGallerySettings& s) const {
-    s.HeadFile = headFile_->Bytes();
-    s.FootFile = footFile_->Bytes();
-    s.DirFile = dirFile_->Bytes();
-    s.PicDir = picDir_->Bytes();
-    for (size_t i = 0; i < numeric_.size(); ++i) s.*kRunClamps[i].field = numeric_[i].edit->Bytes();
-    s.SQuality = sQuality_->currentIndex();
-    s.TextBoxCase = textBoxCase_->currentIndex();
-    s.IncludeRes = includeRes_->isChecked();
-    s.IncludeSize = includeSize_->isChecked();
-    s.PJPEG = pJPEG_->isChecked();
-    s.OWriteExisting = oWriteExisting_->isChecked();
-    s.InsertPage = insertPage_->isChecked();
-    s.UseDirList = useDirList_->isChecked();
-    s.MoveBroken = moveBroken_->isChecked();
-    s.LinkToHTML = linkToHTML_->isChecked();
-}
+void TMainForm::GatherMainSettings(TGallerySettings& s) const { bindings_.FromControls(s); }
 
-void TMainForm::ApplyMainSettings(const TGallerySettings& s) {
-    ShowSettingsText(s);
-    auto choose = [](QComboBox* combo, int32_t index) {
-        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-    };
-    choose(sQuality_, s.SQuality);
-    choose(textBoxCase_, s.TextBoxCase);
-    // setChecked runs a box's reaction only when its state changes, as a click would.
-    includeRes_->setChecked(s.IncludeRes);
-    includeSize_->setChecked(s.IncludeSize);
-    pJPEG_->setChecked(s.PJPEG);
-    oWriteExisting_->setChecked(s.OWriteExisting);
-    insertPage_->setChecked(s.InsertPage);
-    useDirList_->setChecked(s.UseDirList);
-    moveBroken_->setChecked(s.MoveBroken);
-    linkToHTML_->setChecked(s.LinkToHTML);
-}
+// setChecked runs a box's reaction only when its state changes, as a click would.
+void TMainForm::ApplyMainSettings(const TGallerySettings& s) { bindings_.ToControls(s); }
 
 void TMainForm::GatherSettings() {
     if (ctx_ == nullptr) return;
@@ -532,10 +477,7 @@ bool TMainForm::RunUnderWay() const { return convertButton_->isHidden(); }
 
 void TMainForm::UseDirListClick() {
     const bool on = useDirList_->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{dirFile_, dirFileLabel_, browseDirList_})
-        w->setEnabled(on);
-    for (QWidget* w : std::initializer_list<QWidget*>{picDir_, picDirLabel_, browsePicDir_})
-        w->setEnabled(!on);
+    bindings_.ApplyEnablingRules();
     // The field not in use takes the button face's colour, the one in use the
     // colour of an ordinary text field.
     const QPalette base = QApplication::palette(picDir_);
@@ -564,18 +506,6 @@ void TMainForm::BrowsePicDirClick() {
     // The file-system root already ends with its separator.
     const bool ended = !chosen->empty() && chosen->back() == '/';
     picDir_->SetBytes(ended ? *chosen : *chosen + "/");
-}
-
-void TMainForm::NumericFieldExit(const NumericField& field) {
-    const NumericClamp& clamp = kRunClamps[static_cast<size_t>(field.clampIndex)];
-    std::string text = field.edit->Bytes();
-    try {
-        ApplyClamp(text, clamp.minimum, clamp.replacement);
-    } catch (const VellumarError& e) {
-        boxes_.ErrorBox(e.what());
-        return;
-    }
-    if (text != field.edit->Bytes()) field.edit->SetBytes(text);
 }
 
 void TMainForm::AdvancedButtonClick() {
@@ -619,27 +549,15 @@ void TMainForm::SetMessage(const std::string& text) { messageLabel_->setText(Q(t
 
 void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TMainForm::ShowSettingsText(const TGallerySettings& s) {
-    headFile_->SetBytes(s.HeadFile);
-    footFile_->SetBytes(s.FootFile);
-    dirFile_->SetBytes(s.DirFile);
-    picDir_->SetBytes(s.PicDir);
-    for (size_t i = 0; i < numeric_.size(); ++i) numeric_[i].edit->SetBytes(s.*kRunClamps[i].field);
-}
+void TMainForm::ShowSettingsText(const TGallerySettings& s) { bindings_.TextsToControls(s); }
 
 void TMainForm::LockInputs() {
     convertButton_->setEnabled(false);
     convertButton_->hide();
     abortButton_->setEnabled(true);
     abortButton_->show();
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             quitButton_,    optionButton_,   advancedButton_, headFile_,   footFile_,   dirFile_,
-             browseDirList_, picDir_,         browsePicDir_,   browseHead_, browseFoot_, sQuality_,
-             textBoxCase_,   includeRes_,     includeSize_,    pJPEG_,      insertPage_, useDirList_,
-             moveBroken_,    oWriteExisting_, linkToHTML_}) {
-        w->setEnabled(false);
-    }
-    for (const NumericField& f : numeric_) f.edit->setEnabled(false);
+    for (QWidget* w : {quitButton_, optionButton_, advancedButton_}) w->setEnabled(false);
+    bindings_.Lock();
 }
 
 void TMainForm::UnlockInputs() {
@@ -649,21 +567,9 @@ void TMainForm::UnlockInputs() {
     convertButton_->show();
     abortButton_->setEnabled(false);
     abortButton_->hide();
-    const bool list = useDirList_->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{optionButton_, advancedButton_, headFile_, footFile_,
-                                                      browseHead_, browseFoot_}) {
-        w->setEnabled(true);
-    }
-    dirFile_->setEnabled(list);
-    browseDirList_->setEnabled(list);
-    picDir_->setEnabled(!list);
-    browsePicDir_->setEnabled(!list);
-    for (const NumericField& f : numeric_) f.edit->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{sQuality_, textBoxCase_, includeRes_, includeSize_,
-                                                      pJPEG_, insertPage_, useDirList_, moveBroken_,
-                                                      oWriteExisting_, linkToHTML_}) {
-        w->setEnabled(true);
-    }
+    for (QWidget* w : {optionButton_, advancedButton_}) w->setEnabled(true);
+    // The directory list's row and the picture directory's as the switch says.
+    bindings_.Unlock();
 }
 
 void TMainForm::CloseMainWindow() { close(); }
@@ -709,9 +615,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
         // window losing focus (a message box, another program) does not.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            for (const NumericField& f : numeric_) {
-                if (f.edit == watched) NumericFieldExit(f);
-            }
+            if (bindings_.IsClamped(watched)) bindings_.ClampField(watched, boxes_);
         }
     }
     return QWidget::eventFilter(watched, e);

@@ -11,6 +11,7 @@
 
 #include "app/run_driver.h"
 #include "model/status_view.h"
+#include "ui/setting_bindings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -97,18 +98,12 @@ class TMainForm : public QWidget, public StatusView, public RunWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    struct NumericField {
-        FieldEdit* edit;
-        int clampIndex;  // into kRunClamps
-    };
-
     void CreateControls();
     void CreateStatusPanel();
     void SetTabOrder();
     void UseDirListClick();
     void BrowseFileClick(FieldEdit* target);
     void BrowsePicDirClick();
-    void NumericFieldExit(const NumericField& field);
     void AdvancedButtonClick();
     void OptionButtonClick();
     QLabel*& FieldLabel(StatusField field);
@@ -124,27 +119,11 @@ class TMainForm : public QWidget, public StatusView, public RunWindow {
     bool shown_ = false;
     bool activated_ = false;
 
-    FieldEdit* headFile_ = nullptr;
-    FieldEdit* footFile_ = nullptr;
+    // Every setting of the window with its control, label and browse button.
+    SettingBindings bindings_;
     FieldEdit* dirFile_ = nullptr;
     FieldEdit* picDir_ = nullptr;
-    QLabel* dirFileLabel_ = nullptr;
-    QLabel* picDirLabel_ = nullptr;
-    QToolButton* browseHead_ = nullptr;
-    QToolButton* browseFoot_ = nullptr;
-    QToolButton* browseDirList_ = nullptr;
-    QToolButton* browsePicDir_ = nullptr;
-    std::array<NumericField, 7> numeric_{};
-    QComboBox* sQuality_ = nullptr;
-    QComboBox* textBoxCase_ = nullptr;
-    QCheckBox* includeRes_ = nullptr;
-    QCheckBox* includeSize_ = nullptr;
-    QCheckBox* pJPEG_ = nullptr;
-    QCheckBox* oWriteExisting_ = nullptr;
-    QCheckBox* insertPage_ = nullptr;
     QCheckBox* useDirList_ = nullptr;
-    QCheckBox* moveBroken_ = nullptr;
-    QCheckBox* linkToHTML_ = nullptr;
     QPushButton* convertButton_ = nullptr;
     QPushButton* abortButton_ = nullptr;
     QPushButton* quitButton_ = nullptr;

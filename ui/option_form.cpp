@@ -13,6 +13,7 @@
 #include "model/message_boxes.h"
 #include "ui/qt_field_edit.h"
 #include "ui/qt_fit_text.h"
+#include "ui/setting_bindings.h"
 
 namespace vellumar {
 
@@ -64,15 +65,21 @@ TOptionForm::TOptionForm(MessageBoxes& boxes, QWidget* parent) : QDialog(parent)
         ShrinkFontToFit(box, caption, checkWidth - indicator, 9);
         return box;
     };
+    // The other five follow the first: ExtEnabled enables them.
     extEnabled_ = makeCheck("ExtEnabled", "Enable External Encoder",
                             "Enable to usage of Image Alchemy as an external encoder", 0);
-    saveBrokenThumbs_ = makeCheck("SaveBrokenThumbs", "Save broken thumbnails (external)",
-                                  "Move the broken thumbnails into the broken directory", 1);
-    visConv_ =
-        makeCheck("VisConv", "Visible conversion (external)",
-                  "Open a console window for externally converted thumbnails (use for debugging external "
-                  "conversion problems)",
-                  2);
+    bindings_.Add({"ExtEnabled", extEnabled_});
+    bindings_.Add({"SaveBrokenThumbs",
+                   makeCheck("SaveBrokenThumbs", "Save broken thumbnails (external)",
+                             "Move the broken thumbnails into the broken directory", 1),
+                   nullptr, nullptr, "ExtEnabled"});
+    bindings_.Add(
+        {"VisConv",
+         makeCheck("VisConv", "Visible conversion (external)",
+                   "Open a console window for externally converted thumbnails (use for debugging external "
+                   "conversion problems)",
+                   2),
+         nullptr, nullptr, "ExtEnabled"});
 
     auto makeLabel = [&](const char* name, const char* caption, int row) {
         auto* label = new QLabel(caption, this);
@@ -89,25 +96,28 @@ TOptionForm::TOptionForm(MessageBoxes& boxes, QWidget* parent) : QDialog(parent)
         field->setGeometry(kFieldLeft, kMargin + row * kRowPitch, kFieldWidth, kFieldHeight);
     };
 
-    seQuality_ = new QComboBox(this);
-    seQuality_->setObjectName("SEQuality");
-    for (const char* item : kSEQualityItems) seQuality_->addItem(item);
-    place(seQuality_, "Scaling quality for external encoder, C is best quality/performance", 0);
-    seQualityLabel_ = makeLabel("SEQualityLabel", kSEQualityCaption, 0);
-    seQualityLabel_->setBuddy(seQuality_);
+    auto* seQuality = new QComboBox(this);
+    seQuality->setObjectName("SEQuality");
+    for (const char* item : kSEQualityItems) seQuality->addItem(item);
+    place(seQuality, "Scaling quality for external encoder, C is best quality/performance", 0);
+    QLabel* seQualityLabel = makeLabel("SEQualityLabel", kSEQualityCaption, 0);
+    seQualityLabel->setBuddy(seQuality);
+    bindings_.Add({"SEQuality", seQuality, seQualityLabel, nullptr, "ExtEnabled"});
 
-    jeQuality_ = new FieldEdit(limits::JEQuality, BrokenThumbSizeKeyPress, this);
-    jeQuality_->setObjectName("JEQuality");
-    place(jeQuality_, "External encoder JPEG quality", 1);
-    jeQualityLabel_ = makeLabel("JEQualityLabel", kJEQualityCaption, 1);
-    jeQualityLabel_->setBuddy(jeQuality_);
+    FieldEdit* jeQuality = SettingBindings::MakeField("JEQuality", this);
+    jeQuality->setObjectName("JEQuality");
+    place(jeQuality, "External encoder JPEG quality", 1);
+    QLabel* jeQualityLabel = makeLabel("JEQualityLabel", kJEQualityCaption, 1);
+    jeQualityLabel->setBuddy(jeQuality);
+    bindings_.Add({"JEQuality", jeQuality, jeQualityLabel, nullptr, "ExtEnabled"});
 
-    brokenThumbSize_ = new FieldEdit(limits::BrokenThumbSize, BrokenThumbSizeKeyPress, this);
+    brokenThumbSize_ = SettingBindings::MakeField("BrokenThumbSize", this);
     brokenThumbSize_->setObjectName("BrokenThumbSize");
     place(brokenThumbSize_,
           "Consider the thumbnail broken if it's smaller than [xxx] bytes (only for external encoder)", 2);
-    brokenThumbSizeLabel_ = makeLabel("BrokenThumbSizeLabel", kBrokenThumbSizeCaption, 2);
-    brokenThumbSizeLabel_->setBuddy(brokenThumbSize_);
+    QLabel* brokenThumbSizeLabel = makeLabel("BrokenThumbSizeLabel", kBrokenThumbSizeCaption, 2);
+    brokenThumbSizeLabel->setBuddy(brokenThumbSize_);
+    bindings_.Add({"BrokenThumbSize", brokenThumbSize_, brokenThumbSizeLabel, nullptr, "ExtEnabled"});
 
     okButton_ = new QPushButton("OK", this);
     okButton_->setObjectName("OKButton");
@@ -118,60 +128,26 @@ TOptionForm::TOptionForm(MessageBoxes& boxes, QWidget* parent) : QDialog(parent)
                            kButtonHeight);
     connect(okButton_, &QPushButton::clicked, this, &TOptionForm::OKButtonClick);
 
-    setTabOrder(okButton_, extEnabled_);
-    setTabOrder(extEnabled_, saveBrokenThumbs_);
-    setTabOrder(saveBrokenThumbs_, visConv_);
-    setTabOrder(visConv_, seQuality_);
-    setTabOrder(seQuality_, jeQuality_);
-    setTabOrder(jeQuality_, brokenThumbSize_);
+    QWidget* previous = okButton_;
+    for (QWidget* control : bindings_.Controls()) {
+        setTabOrder(previous, control);
+        previous = control;
+    }
 
-    const TGallerySettings defaults;
-    jeQuality_->SetBytes(defaults.JEQuality);
-    brokenThumbSize_->SetBytes(defaults.BrokenThumbSize);
-    seQuality_->setCurrentIndex(2);
+    bindings_.ToControls(TGallerySettings{});
     connect(extEnabled_, &QCheckBox::toggled, this, &TOptionForm::ExtEnabledClick);
     ExtEnabledClick();
     okButton_->setFocus();
 }
 
-void TOptionForm::ExtEnabledClick() {
-    const bool on = extEnabled_->isChecked();
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{saveBrokenThumbs_, visConv_, seQuality_, seQualityLabel_, jeQuality_,
-                                         jeQualityLabel_, brokenThumbSize_, brokenThumbSizeLabel_}) {
-        w->setEnabled(on);
-    }
-}
+void TOptionForm::ExtEnabledClick() { bindings_.ApplyEnablingRules(); }
 
-void TOptionForm::ApplySettings(const TGallerySettings& settings) {
-    extEnabled_->setChecked(settings.ExtEnabled);
-    saveBrokenThumbs_->setChecked(settings.SaveBrokenThumbs);
-    visConv_->setChecked(settings.VisConv);
-    const bool listed = settings.SEQuality >= 0 && settings.SEQuality < seQuality_->count();
-    seQuality_->setCurrentIndex(listed ? settings.SEQuality : -1);
-    jeQuality_->SetBytes(settings.JEQuality);
-    brokenThumbSize_->SetBytes(settings.BrokenThumbSize);
-}
+void TOptionForm::ApplySettings(const TGallerySettings& settings) { bindings_.ToControls(settings); }
 
-void TOptionForm::GatherSettings(TGallerySettings& settings) const {
-    settings.ExtEnabled = extEnabled_->isChecked();
-    settings.SaveBrokenThumbs = saveBrokenThumbs_->isChecked();
-    settings.VisConv = visConv_->isChecked();
-    settings.SEQuality = seQuality_->currentIndex();
-    settings.JEQuality = jeQuality_->Bytes();
-    settings.BrokenThumbSize = brokenThumbSize_->Bytes();
-}
+void TOptionForm::GatherSettings(TGallerySettings& settings) const { bindings_.FromControls(settings); }
 
 void TOptionForm::OKButtonClick() {
-    std::string text = brokenThumbSize_->Bytes();
-    try {
-        ApplyClamp(text, kBrokenThumbSizeClamp.minimum, kBrokenThumbSizeClamp.replacement);
-    } catch (const ConversionError& e) {
-        boxes_.ErrorBox(e.what());
-        return;
-    }
-    if (text != brokenThumbSize_->Bytes()) brokenThumbSize_->SetBytes(text);
-    accept();
+    if (bindings_.ClampField(brokenThumbSize_, boxes_)) accept();
 }
 
 void TOptionForm::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "model/settings.h"
+#include "ui/setting_bindings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,15 +37,9 @@ class TOptionForm : public QDialog {
     void OKButtonClick();
 
     MessageBoxes& boxes_;
+    SettingBindings bindings_;  // the six settings in tab order
     QCheckBox* extEnabled_;
-    QCheckBox* saveBrokenThumbs_;
-    QCheckBox* visConv_;
-    QComboBox* seQuality_;
-    QLabel* seQualityLabel_;
-    FieldEdit* jeQuality_;
-    QLabel* jeQualityLabel_;
     FieldEdit* brokenThumbSize_;
-    QLabel* brokenThumbSizeLabel_;
     QPushButton* okButton_;
 };
 

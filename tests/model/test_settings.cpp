@@ -115,5 +115,37 @@ TEST(Clamps, TextThatIsNoNumberFailsAndStays) {
     EXPECT_EQ(ErrorBoxText(ConversionError("").what()), "'' is not a valid integer value.");
 }
 
+TEST(SettingRules, FoundByNameWithTheirLimitsFiltersAndClamps) {
+    const TextSettingRule* width = FindTextSetting("ThumbWidth");
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(width->member, &TGallerySettings::ThumbWidth);
+    EXPECT_EQ(width->limit, limits::ThumbWidth);
+    ASSERT_NE(width->filter, nullptr);
+    EXPECT_FALSE(width->filter('a'));
+    const TextSettingRule* base = FindTextSetting("HTMLBaseName");
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->limit, limits::Name);
+    EXPECT_FALSE(base->filter('.'));
+    EXPECT_EQ(FindTextSetting("PictureEdit")->filter, nullptr);
+    EXPECT_EQ(FindTextSetting("SQuality"), nullptr);  // a choice, not a text
+    EXPECT_EQ(FindTextSetting("thumbwidth"), nullptr);
+    ASSERT_NE(FindChoiceSetting("SEQuality"), nullptr);
+    EXPECT_EQ(FindChoiceSetting("SEQuality")->items, 4);
+    EXPECT_EQ(FindFlagSetting("UseDirList")->member, &TGallerySettings::UseDirList);
+    EXPECT_EQ(FindFlagSetting("JQuality"), nullptr);
+
+    EXPECT_EQ(FindClamp("BrokenThumbSize"), &kBrokenThumbSizeClamp);
+    EXPECT_EQ(FindClamp("JEQuality"), nullptr);
+    EXPECT_EQ(FindClamp("PicDir"), nullptr);
+    // Each clamp is found by its name and works on the text setting of that name.
+    for (const NumericClamp& clamp : kRunClamps) {
+        SCOPED_TRACE(clamp.name);
+        EXPECT_EQ(FindClamp(clamp.name), &clamp);
+        ASSERT_NE(FindTextSetting(clamp.name), nullptr);
+        EXPECT_EQ(FindTextSetting(clamp.name)->member, clamp.field);
+    }
+    EXPECT_EQ(FindTextSetting("BrokenThumbSize")->member, kBrokenThumbSizeClamp.field);
+}
+
 }  // namespace
 }  // namespace vellumar
