@@ -3,9 +3,12 @@
 #include <cstdint>
 
 #include "base/file_io.h"
+#include "imaging/heif_decoder.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/png_decoder.h"
 #include "imaging/thumbnail_builder.h"
+#include "imaging/tiff_decoder.h"
+#include "imaging/webp_decoder.h"
 
 namespace vellumar {
 
@@ -21,6 +24,13 @@ bool DecodePicture(PictureFormat format, const uint8_t* data, size_t size, Pictu
     switch (format) {
         case PictureFormat::Png:
             return DecodePng(data, size, sink, limits);
+        case PictureFormat::WebP:
+            return DecodeWebP(data, size, sink, limits);
+        case PictureFormat::Tiff:
+            return DecodeTiff(data, size, sink, limits);
+        case PictureFormat::Heif:
+        case PictureFormat::Avif:
+            return DecodeHeif(data, size, sink, limits);
         default:
             return false;
     }

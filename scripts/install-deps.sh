@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   libgif-dev
   libspng-dev libwebp-dev libtiff-dev libheif-dev libexif-dev liblcms2-dev zlib1g-dev
-  imagemagick libjpeg-turbo-progs
+  imagemagick libjpeg-turbo-progs libheif-examples
 )
 
 missing=()

@@ -68,6 +68,36 @@ TEST_F(DecodedFormatsPassTest, PicturesAreKnownByTheirBytes) {
     EXPECT_NE(Page(1).find("P garden.png 120x80"), std::string::npos);
 }
 
+// A directory of every format the decoded path reads, each with a cut copy:
+// only the cut copies are broken.
+TEST_F(DecodedFormatsPassTest, EveryFormatIsPagedAndOnlyBrokenCopiesAreMoved) {
+    const std::string source = dir + "../source.pam";
+    WriteNetpbm(source, PhotoPixels(90, 60, true));
+    const std::vector<std::string> names = {"a.png", "b.webp", "c.tif", "d.heic", "e.avif", "f.jpg"};
+    std::vector<std::string> paged;
+    for (const std::string& name : names) {
+        const std::string made = dir + "../made-" + name;
+        ASSERT_EQ(RunTool({"convert", source, made}), 0) << name;
+        const std::string bytes = ReadFile(made);
+        AddFile(dir + name, bytes);
+        AddFile(dir + "cut-" + name, bytes.substr(0, bytes.size() / 3));
+        paged.push_back(name);
+    }
+    ProcessDirectory(run.ctx, dir);
+
+    for (const std::string& name : names) {
+        EXPECT_TRUE(FileExists(dir + name)) << name;
+        EXPECT_TRUE(FileExists(dir + Stem(name) + "_tn.jpg")) << name;
+        EXPECT_NE(Log().find("(Internal) [" + name + "] - Thumbnail created, resolution [90x60]"),
+                  std::string::npos)
+            << name;
+        // A cut JPEG is still a picture, as it always was; the others are broken.
+        if (name != "f.jpg") {
+            EXPECT_TRUE(FileExists(dir + "broken/cut-" + name)) << name;
+        }
+    }
+}
+
 // A picture turned by its orientation is laid out as displayed: its sizes on
 // the page are swapped.
 TEST_F(DecodedFormatsPassTest, SidewaysPictureShowsItsDisplayedSizes) {

@@ -1,0 +1,95 @@
+#include "imaging/heif_decoder.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace vellumar {
+
+namespace {
+
+struct ContextFree {
+    void operator()(heif_context* ctx) const { heif_context_free(ctx); }
+};
+struct HandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsFree {
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+
+}  // namespace
+
+bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const DecodeLimits& limits) {
+    std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
+    if (!ctx) return false;
+    // No side may be longer than the pixel limit allows for a square picture,
+    // the same bound libheif then holds the picture's tiles and items to.
+    const double side = std::floor(std::sqrt(static_cast<double>(limits.maxPixels)));
+    heif_context_set_maximum_image_size_limit(ctx.get(), static_cast<int>(std::clamp(side, 1.0, 65535.0)));
+    if (heif_context_read_from_memory_without_copy(ctx.get(), data, size, nullptr).code != heif_error_Ok)
+        return false;
+    heif_image_handle* primary = nullptr;
+    if (heif_context_get_primary_image_handle(ctx.get(), &primary).code != heif_error_Ok) return false;
+    const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (width < 1 || height < 1 ||
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxPixels)
+        return false;
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
+
+    PictureLayout layout;
+    layout.width = width;
+    layout.height = height;
+    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle.get());
+    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+        layout.iccProfile.resize(heif_image_handle_get_raw_color_profile_size(handle.get()));
+        if (layout.iccProfile.empty() ||
+            heif_image_handle_get_raw_color_profile(handle.get(), layout.iccProfile.data()).code !=
+                heif_error_Ok)
+            layout.iccProfile.clear();
+    }
+
+    const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    if (!options) return false;
+    options->ignore_transformations = 0;
+    heif_image* decodedImage = nullptr;
+    const heif_error decodedError =
+        heif_decode_image(handle.get(), &decodedImage, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    const std::unique_ptr<heif_image, ImageRelease> image(decodedImage);
+    if (decodedError.code != heif_error_Ok || !image) return false;
+    if (heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
+        heif_image_get_height(image.get(), heif_channel_interleaved) != height ||
+        heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
+        return false;
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (plane == nullptr || stride < width * (alpha ? 4 : 3)) return false;
+
+    if (!sink.Begin(layout)) return false;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = plane + static_cast<ptrdiff_t>(y) * stride;
+        uint8_t* out = sink.RowFor(y);
+        if (!alpha) {
+            std::copy(in, in + 3 * static_cast<size_t>(width), out);
+        } else {
+            for (int32_t x = 0; x < width; ++x, in += 4, out += 3) {
+                for (int c = 0; c < 3; ++c)
+                    out[c] = premultiplied ? static_cast<uint8_t>(std::min(255, in[c] + 255 - in[3]))
+                                           : OverWhite(in[c], in[3]);
+            }
+        }
+        sink.RowsDone(y + 1);
+    }
+    return true;
+}
+
+}  // namespace vellumar

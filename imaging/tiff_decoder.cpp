@@ -1,0 +1,161 @@
+#include "imaging/tiff_decoder.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace vellumar {
+
+namespace {
+
+// libtiff refuses any single allocation above this (a strip, a tag's values).
+constexpr tmsize_t kMaxSingleAllocation = tmsize_t{256} << 20;
+// The most rows one read of the RGBA reader is asked for when the picture is
+// stored uncompressed, so that a part of a tall strip costs only its own
+// bytes; a compressed strip is read whole, as decoding a part of it would
+// decode everything before that part again.
+constexpr uint32_t kMaxUncompressedBatchRows = 256;
+
+struct MemoryFile {
+    const uint8_t* data;
+    toff_t size;
+    toff_t at = 0;
+};
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t count) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (count < 0 || file->at >= file->size) return 0;
+    const auto n = static_cast<tmsize_t>(std::min<toff_t>(static_cast<toff_t>(count), file->size - file->at));
+    std::memcpy(buffer, file->data + file->at, static_cast<size_t>(n));
+    file->at += static_cast<toff_t>(n);
+    return n;
+}
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    toff_t base = 0;
+    if (whence == SEEK_CUR) base = file->at;
+    if (whence == SEEK_END) base = file->size;
+    // Offsets are unsigned: a seek before the start wraps, and is refused.
+    const toff_t to = base + offset;
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return static_cast<toff_t>(-1);
+    file->at = to;
+    return to;
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+int MapProc(thandle_t handle, void** base, toff_t* size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    *base = const_cast<uint8_t*>(file->data);
+    *size = file->size;
+    return 1;
+}
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+// Errors are counted, not printed; warnings are ignored.
+int CountError(TIFF*, void* errors, const char*, const char*, va_list) {
+    ++*static_cast<int*>(errors);
+    return 1;
+}
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffClose {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* opts) const { TIFFOpenOptionsFree(opts); }
+};
+
+// The RGBA reader with its state released however the decode ends.
+struct RgbaReader {
+    TIFFRGBAImage image{};
+    bool begun = false;
+    ~RgbaReader() {
+        if (begun) TIFFRGBAImageEnd(&image);
+    }
+};
+
+}  // namespace
+
+bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const DecodeLimits& limits) {
+    MemoryFile file{data, static_cast<toff_t>(size)};
+    int errors = 0;
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+    if (!opts) return false;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), kMaxSingleAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), CountError, &errors);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), IgnoreWarning, nullptr);
+    std::unique_ptr<TIFF, TiffClose> tif(TIFFClientOpenExt("picture", "rm", &file, ReadProc, WriteProc,
+                                                           SeekProc, CloseProc, SizeProc, MapProc, UnmapProc,
+                                                           opts.get()));
+    if (!tif || errors > 0) return false;
+    uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+        return false;
+    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX ||
+        static_cast<uint64_t>(width) * height > limits.maxPixels)
+        return false;
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif.get(), message)) return false;
+    RgbaReader reader;
+    if (!TIFFRGBAImageBegin(&reader.image, tif.get(), 1, message)) return false;
+    reader.begun = true;
+    // The rows as stored: the orientation is applied after decoding, like
+    // every other format's.
+    reader.image.req_orientation = reader.image.orientation;
+
+    uint32_t band = 0;
+    if (TIFFIsTiled(tif.get())) {
+        TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &band);
+    } else {
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &band);
+    }
+    PictureLayout layout;
+    layout.width = static_cast<int32_t>(width);
+    layout.height = static_cast<int32_t>(height);
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    const uint32_t most =
+        compression == COMPRESSION_NONE ? std::min(height, kMaxUncompressedBatchRows) : height;
+    layout.batchRows = static_cast<int32_t>(std::clamp<uint32_t>(band, 1, most));
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    layout.orientation = orientation;
+    uint32_t iccSize = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc != nullptr)
+        layout.iccProfile.assign(static_cast<const uint8_t*>(icc),
+                                 static_cast<const uint8_t*>(icc) + iccSize);
+
+    std::unique_ptr<uint32_t[]> raster(new (std::nothrow)
+                                           uint32_t[static_cast<size_t>(width) * layout.batchRows]);
+    if (!raster || !sink.Begin(layout)) return false;
+    for (int32_t y = 0; y < layout.height; y += layout.batchRows) {
+        const int32_t rows = std::min(layout.batchRows, layout.height - y);
+        reader.image.row_offset = y;
+        reader.image.col_offset = 0;
+        if (!TIFFRGBAImageGet(&reader.image, raster.get(), width, static_cast<uint32_t>(rows)) || errors > 0)
+            return false;
+        for (int32_t k = 0; k < rows; ++k) {
+            const uint32_t* in = raster.get() + static_cast<size_t>(k) * width;
+            uint8_t* out = sink.RowFor(y + k);
+            // Premultiplied by libtiff: over white, a pixel adds the white that shows through.
+            for (uint32_t x = 0; x < width; ++x, out += 3) {
+                const uint32_t p = in[x];
+                const uint32_t clear = 255 - TIFFGetA(p);
+                out[0] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetR(p) + clear));
+                out[1] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetG(p) + clear));
+                out[2] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetB(p) + clear));
+            }
+        }
+        sink.RowsDone(y + rows);
+    }
+    return true;
+}
+
+}  // namespace vellumar

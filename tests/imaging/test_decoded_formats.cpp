@@ -1,0 +1,148 @@
+// WebP, TIFF, HEIF and AVIF pictures of every main variant, made by
+// ImageMagick from one photo-like source: the decoded path's thumbnail
+// against the filters applied to ImageMagick's own decode of the same file,
+// byte for byte where the format is lossless; truncated and damaged copies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/imaging/decoded_reference.h"
+
+namespace vellumar::test {
+namespace {
+
+struct Variant {
+    const char* name;
+    PictureFormat format;
+    const char* extension;
+    bool alphaSource;
+    std::vector<std::string> options;
+    int depth;      // of the independent decode
+    int tolerance;  // 0: byte for byte
+    bool twoFrames = false;
+    // HEIF and AVIF: decoded to PNG by libheif's heif-convert first, as
+    // ImageMagick converts the decoded planes to RGB its own way.
+    bool viaHeifConvert = false;
+};
+
+const std::vector<Variant> kVariants = {
+    {"webp_lossless", PictureFormat::WebP, ".webp", false, {"-define", "webp:lossless=true"}, 8, 0},
+    {"webp_lossy", PictureFormat::WebP, ".webp", false, {"-quality", "80"}, 8, 0},
+    {"webp_alpha_lossless", PictureFormat::WebP, ".webp", true, {"-define", "webp:lossless=true"}, 8, 0},
+    {"webp_alpha_lossy", PictureFormat::WebP, ".webp", true, {"-quality", "80"}, 8, 0},
+    {"webp_animated",
+     PictureFormat::WebP,
+     ".webp",
+     false,
+     {"-define", "webp:lossless=true", "-loop", "0"},
+     8,
+     0,
+     true},
+    {"tiff_rgb", PictureFormat::Tiff, ".tif", false, {"-compress", "LZW"}, 8, 0},
+    {"tiff_rgb_uncompressed_one_strip",
+     PictureFormat::Tiff,
+     ".tif",
+     false,
+     {"-compress", "None", "-define", "tiff:rows-per-strip=1000"},
+     8,
+     0},
+    {"tiff_grey", PictureFormat::Tiff, ".tif", false, {"-colorspace", "Gray", "-compress", "Zip"}, 8, 0},
+    {"tiff_palette",
+     PictureFormat::Tiff,
+     ".tif",
+     false,
+     {"-colors", "100", "-depth", "8", "-type", "Palette"},
+     8,
+     0},
+    {"tiff_alpha", PictureFormat::Tiff, ".tif", true, {"-compress", "LZW"}, 8, 0},
+    {"tiff_16bit",
+     PictureFormat::Tiff,
+     ".tif",
+     false,
+     {"-depth", "16", "-evaluate", "multiply", "0.93"},
+     16,
+     0},
+    {"tiff_tiled",
+     PictureFormat::Tiff,
+     ".tif",
+     false,
+     {"-define", "tiff:tile-geometry=32x48", "-compress", "Zip"},
+     8,
+     0},
+    // Inks inverted without a profile; libtiff and ImageMagick round that apart by a level.
+    {"tiff_cmyk", PictureFormat::Tiff, ".tif", false, {"-colorspace", "CMYK", "-compress", "LZW"}, 8, 1},
+    {"heic", PictureFormat::Heif, ".heic", false, {"-quality", "85"}, 8, 0, false, true},
+    {"heic_alpha", PictureFormat::Heif, ".heic", true, {"-quality", "85"}, 8, 0, false, true},
+    {"avif", PictureFormat::Avif, ".avif", false, {"-quality", "85"}, 8, 0, false, true},
+    {"avif_alpha", PictureFormat::Avif, ".avif", true, {"-quality", "85"}, 8, 0, false, true},
+};
+
+class DecodedFormats : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(DecodedFormats, ThumbnailIsTheFiltersOnAnIndependentDecode) {
+    const Variant& v = GetParam();
+    TempDir tmp;
+    const std::string source = tmp / (v.alphaSource ? "source.pam" : "source.ppm");
+    WriteNetpbm(source, PhotoPixels(173, 131, v.alphaSource));
+    const std::string file = tmp / (std::string(v.name) + v.extension);
+    std::vector<std::string> argv{"convert", source};
+    if (v.twoFrames) {
+        // A second frame, different everywhere, after the first.
+        const std::string second = tmp / "second.ppm";
+        RawPicture other = PhotoPixels(173, 131);
+        for (uint8_t& b : other.bytes) b = static_cast<uint8_t>(255 - b);
+        WriteNetpbm(second, other);
+        argv.push_back(second);
+    }
+    argv.insert(argv.end(), v.options.begin(), v.options.end());
+    argv.push_back(file);
+    ASSERT_EQ(RunTool(argv), 0) << v.name;
+    const std::vector<uint8_t> bytes = Bytes(file);
+    ASSERT_EQ(SniffPictureFormat(bytes.data(), bytes.size()), v.format) << v.name;
+    std::string decodable = file;
+    if (v.viaHeifConvert) {
+        decodable = file + ".png";
+        ASSERT_EQ(RunTool({"heif-convert", file, decodable}), 0);
+    }
+    const PixelBuffer picture = OverWhiteBuffer(DecodeWithConvert(decodable, true, v.depth), v.depth);
+    for (int32_t quality = AverageInteger; quality <= BestFloat; ++quality) {
+        ThumbnailRequest request;
+        request.boxWidth = 60;
+        request.boxHeight = 60;
+        request.scaleQuality = quality;
+        ThumbnailResult result;
+        const PixelBuffer thumb = PathThumbnail(v.format, bytes, request, &result);
+        ASSERT_TRUE(thumb.bytes) << v.name;
+        EXPECT_LE(MaxDifference(thumb, ScaledReference(picture, request)), v.tolerance)
+            << v.name << " quality " << quality;
+        EXPECT_EQ(result.PictureWidth, 173);
+        EXPECT_EQ(result.PictureHeight, 131);
+        EXPECT_EQ(result.ThumbnailWidth, 60);
+        EXPECT_EQ(result.ThumbnailHeight, 45);
+    }
+    // A file cut short is broken (but for an animation cut after its first
+    // frame); one with damaged bytes is broken or a picture of its size,
+    // never anything else.
+    for (size_t keep : {v.twoFrames ? size_t{100} : bytes.size() * 2 / 3, size_t{40}, size_t{0}}) {
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep));
+        EXPECT_EQ(PathThumbnail(v.format, cut, {}).bytes, nullptr) << v.name << " cut to " << keep;
+    }
+    for (size_t at : {bytes.size() / 2, bytes.size() / 5, size_t{24}}) {
+        std::vector<uint8_t> damaged = bytes;
+        for (size_t k = at; k < std::min(damaged.size(), at + 16); ++k) damaged[k] ^= 0xA5;
+        ThumbnailResult result;
+        const PixelBuffer thumb = PathThumbnail(v.format, damaged, {}, &result);
+        if (thumb.bytes) {
+            const ThumbnailSize fit = FitThumbnail(result.PictureWidth, result.PictureHeight, 100, 75);
+            EXPECT_EQ(thumb.width, fit.width) << v.name;
+            EXPECT_EQ(thumb.height, fit.height) << v.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodedFormats, ::testing::ValuesIn(kVariants),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vellumar::test
