@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Vellumar and runs every test: the normal build in build/, then the core
-# tests and the fuzz-input replays again under AddressSanitizer in build-asan/.
+# tests and the fuzz-input replays again under AddressSanitizer in build-asan/,
+# then the pass tests (gallery and run driver, where the thumbnail workers run)
+# under ThreadSanitizer in build-tsan/, which builds only those two suites.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -15,3 +17,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUMAR_SANITIZE=O
   -DVELLUMAR_UI=OFF -DVELLUMAR_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMAR_TSAN=ON \
+  -DVELLUMAR_UI=OFF -DVELLUMAR_BENCH=OFF
+cmake --build build-tsan -j "$jobs" --target gallery_tests app_tests
+for suite in gallery_tests app_tests; do
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" GTEST_BRIEF=1 "build-tsan/tests/$suite"
+done
