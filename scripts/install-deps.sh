@@ -11,6 +11,7 @@ packages=(
   libgif-dev
   libspng-dev libwebp-dev libtiff-dev libheif-dev libexif-dev liblcms2-dev zlib1g-dev
   imagemagick libjpeg-turbo-progs libheif-examples
+  dpkg-dev file lintian desktop-file-utils python3 chromium
 )
 
 missing=()

@@ -31,6 +31,12 @@ const pages = %(pages)s;
 const results = [];
 let pending = pages.length;
 function check(frame) {
+  try { measure(frame); } catch (e) {
+    results.push({page: frame.dataset.page, error: String(e)});
+  }
+  if (--pending === 0) document.body.setAttribute('data-results', JSON.stringify(results));
+}
+function measure(frame) {
   const doc = frame.contentDocument, win = doc.defaultView;
   const images = [...doc.images];
   const bad = images.filter(i => !(i.complete && i.naturalWidth > 0)).map(i => i.getAttribute('src'));
@@ -42,7 +48,6 @@ function check(frame) {
                      .map(i => i.getAttribute('src'));
   results.push({page: frame.dataset.page, width: win.innerWidth, scrollWidth: doc.documentElement.scrollWidth,
                 images: images.length, notLoaded: bad, outside: outside, tiny: tiny});
-  if (--pending === 0) document.body.setAttribute('data-results', JSON.stringify(results));
 }
 for (const [name, url] of pages) {
   const frame = document.createElement('iframe');
@@ -117,6 +122,10 @@ def main(argv):
         work = pathlib.Path(tmp)
         for width, height in WIDTHS:
             for r in run(browser, pages, width, height, work):
+                if "error" in r:
+                    print("%4d px  %-60s FAIL cannot be looked at: %s" % (width, r["page"], r["error"]))
+                    failures += 1
+                    continue
                 link_page = r["page"].endswith("_tn.html")
                 problems = []
                 if r["notLoaded"]:
