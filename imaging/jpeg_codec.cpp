@@ -64,7 +64,26 @@ struct DecodeJob {
     ErrorManager err;
     ScanLimit scanLimit;
     std::unique_ptr<uint8_t[]> row;  // one gray or CMYK row
+    JOCTET* icc = nullptr;           // the joined ICC profile, malloc'd by libjpeg
 };
+
+// Tells the sink the metadata kept while the header was read.
+void TellMetadata(DecodeJob& job, JpegRowSink& sink) {
+    static constexpr uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    const uint8_t* exif = nullptr;
+    size_t exifSize = 0;
+    for (jpeg_saved_marker_ptr m = job.cinfo.marker_list; m != nullptr; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > sizeof kExif &&
+            std::memcmp(m->data, kExif, sizeof kExif) == 0) {
+            exif = m->data;
+            exifSize = m->data_length;
+            break;
+        }
+    }
+    unsigned int iccSize = 0;
+    if (!jpeg_read_icc_profile(&job.cinfo, &job.icc, &iccSize)) iccSize = 0;
+    sink.Metadata(exif, exifSize, iccSize > 0 ? job.icc : nullptr, iccSize);
+}
 
 // Four-component samples to RGB. Adobe applications store CMYK (and YCCK)
 // inverted, 255 meaning no ink; other writers store the ink itself.
@@ -95,8 +114,14 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecod
         cinfo.progress = &job.scanLimit.pub;
     }
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    const bool metadata = sink.WantsMetadata();
+    if (metadata) {
+        jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    }
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
     if (static_cast<uint64_t>(cinfo.image_width) * cinfo.image_height > limits.maxPixels) return false;
+    if (metadata) TellMetadata(job, sink);
     cinfo.scale_num = 1;
     cinfo.scale_denom = 1;
     cinfo.dct_method = JDCT_IFAST;
@@ -202,9 +227,12 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, JpegRowSink& sink, const J
     // Releases every pool libjpeg allocated, however the decode ends (a
     // sink's exception included).
     struct Destroy {
-        jpeg_decompress_struct* cinfo;
-        ~Destroy() { jpeg_destroy_decompress(cinfo); }
-    } destroy{&job->cinfo};
+        DecodeJob* job;
+        ~Destroy() {
+            jpeg_destroy_decompress(&job->cinfo);
+            std::free(job->icc);
+        }
+    } destroy{job.get()};
     return RunDecode(*job, data, size, limits, sink);
 }
 

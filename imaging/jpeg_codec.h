@@ -41,6 +41,14 @@ class JpegRowSink {
     virtual uint8_t* RowFor(int32_t y) = 0;
     // Rows 0 .. rows - 1 hold their final pixels.
     virtual void RowsDone(int32_t rows) = 0;
+    // True when the sink is to be told the picture's metadata: the decode then
+    // keeps the APP1 and APP2 segments and calls Metadata before Begin.
+    virtual bool WantsMetadata() const { return false; }
+    // exif: the first APP1 segment that holds EXIF, from its "Exif\0\0" on;
+    // icc: the ICC profile joined from its APP2 segments. Each is null (size
+    // 0) when the file has none; neither outlives the call.
+    virtual void Metadata(const uint8_t* /*exif*/, size_t /*exifSize*/, const uint8_t* /*icc*/,
+                          size_t /*iccSize*/) {}
 };
 
 // The picture at full size in RGB (a grayscale picture spread to three equal

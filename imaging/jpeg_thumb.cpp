@@ -1,11 +1,9 @@
 #include "imaging/jpeg_thumb.h"
 
-#include <new>
-
 #include "imaging/jpeg_codec.h"
-#include "imaging/pixel_buffer.h"
-#include "imaging/scale_filters.h"
-#include "imaging/thumbnail_geometry.h"
+#include "imaging/orientation.h"
+#include "imaging/picture_sink.h"
+#include "imaging/thumbnail_builder.h"
 
 namespace vellumar {
 
@@ -14,49 +12,50 @@ namespace {
 // Scales the picture while it is decoded: a thumbnail row is made as soon as
 // the rows it reads are decoded, while they are still in the cache, and only
 // the rows the filter still reads are held, never the whole picture. The
-// result is the same as scaling the whole decoded picture.
+// result is the same as scaling the whole decoded picture. A picture with an
+// EXIF orientation other than 1 is turned upright, and one with an ICC
+// profile other than sRGB converted to sRGB, as the decoded path does.
 class ScaleWhileDecoding : public JpegRowSink {
   public:
-    explicit ScaleWhileDecoding(const ThumbnailRequest& request) : request_(request) {}
+    explicit ScaleWhileDecoding(ThumbnailBuilder& builder) : builder_(builder) {}
+
+    bool WantsMetadata() const override { return true; }
+
+    void Metadata(const uint8_t* exif, size_t exifSize, const uint8_t* icc, size_t iccSize) override {
+        layout_.orientation = ExifOrientation(exif, exifSize);
+        if (icc != nullptr) layout_.iccProfile.assign(icc, icc + iccSize);
+    }
 
     bool Begin(int32_t width, int32_t height) override {
-        width_ = width;
-        height_ = height;
-        size_ = FitThumbnail(width, height, request_.boxWidth, request_.boxHeight);
-        if (!thumb_.Allocate(size_.width, size_.height)) throw std::bad_alloc();
-        return streamed_.Start(width, height, thumb_, request_.scaleQuality, kJpegBatchRows);
+        layout_.width = width;
+        layout_.height = height;
+        layout_.batchRows = kJpegBatchRows;
+        return builder_.Begin(layout_);
     }
 
-    uint8_t* RowFor(int32_t y) override { return streamed_.Row(y); }
+    uint8_t* RowFor(int32_t y) override { return builder_.RowFor(y); }
 
-    void RowsDone(int32_t rows) override { streamed_.RowsDone(rows); }
-
-    ThumbnailResult Result() const {
-        ThumbnailResult result;
-        result.PictureWidth = width_;
-        result.PictureHeight = height_;
-        result.ThumbnailWidth = size_.width;
-        result.ThumbnailHeight = size_.height;
-        return result;
-    }
-    const PixelBuffer& Thumbnail() const { return thumb_; }
+    void RowsDone(int32_t rows) override { builder_.RowsDone(rows); }
 
   private:
-    const ThumbnailRequest& request_;
-    int32_t width_ = 0, height_ = 0;
-    ThumbnailSize size_;
-    PixelBuffer thumb_;
-    StreamedThumbnail streamed_;
+    PictureLayout layout_;
+    ThumbnailBuilder& builder_;
 };
 
 }  // namespace
 
+bool BuildJpegThumbnail(const uint8_t* data, size_t size, ThumbnailBuilder& builder) {
+    ScaleWhileDecoding scaling(builder);
+    return DecodeJpegRows(data, size, scaling) && builder.Finish();
+}
+
 std::optional<ThumbnailResult> MakeJpegThumb(const std::string& picturePath,
                                              const ThumbnailRequest& request) {
-    ScaleWhileDecoding scaling(request);
-    if (!DecodeJpegRows(picturePath, scaling)) return std::nullopt;
-    ThumbnailResult result = scaling.Result();
-    result.Jpeg = EncodeThumbnailToMemory(scaling.Thumbnail(), JpegQualityByte(request.jpegQuality),
+    ThumbnailBuilder builder(request);
+    ScaleWhileDecoding scaling(builder);
+    if (!DecodeJpegRows(picturePath, scaling) || !builder.Finish()) return std::nullopt;
+    ThumbnailResult result = builder.Result();
+    result.Jpeg = EncodeThumbnailToMemory(builder.Thumbnail(), JpegQualityByte(request.jpegQuality),
                                           request.progressive);
     return result;
 }

@@ -83,6 +83,51 @@ TEST(Orientation, EveryOrientationGivesTheUprightThumbnail) {
     }
 }
 
+void PutLittle(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A simple WebP file (one image chunk) remade as an extended one with an EXIF chunk.
+std::vector<uint8_t> WebPWithExif(const std::vector<uint8_t>& simple, int width, int height,
+                                  const std::vector<uint8_t>& exif) {
+    std::vector<uint8_t> body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
+    PutLittle(body, 10, 4);
+    body.insert(body.end(), {0x08, 0, 0, 0});  // EXIF flag
+    PutLittle(body, static_cast<uint32_t>(width - 1), 3);
+    PutLittle(body, static_cast<uint32_t>(height - 1), 3);
+    body.insert(body.end(), simple.begin() + 12, simple.end());
+    body.insert(body.end(), {'E', 'X', 'I', 'F'});
+    PutLittle(body, static_cast<uint32_t>(exif.size()), 4);
+    body.insert(body.end(), exif.begin(), exif.end());
+    if (exif.size() % 2) body.push_back(0);
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+    PutLittle(file, static_cast<uint32_t>(body.size()), 4);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+// WebP's EXIF chunk and TIFF's Orientation tag turn their pictures as PNG's
+// eXIf does: a sideways-stored lossless picture gives the upright thumbnail.
+TEST(Orientation, WebPAndTiffPicturesAreTurnedUpright) {
+    TempDir tmp;
+    const RawPicture upright = PhotoPixels(97, 61);
+    const ThumbnailRequest request;
+    const PixelBuffer expected = PathThumbnail(PictureFormat::Png, EncodePng(upright), request);
+    WriteNetpbm(tmp / "stored.ppm", StoredFor(upright, 6));
+    ASSERT_EQ(RunTool({"convert", tmp / "stored.ppm", "-define", "webp:lossless=true", tmp / "stored.webp"}),
+              0);
+    ASSERT_EQ(RunTool({"convert", tmp / "stored.ppm", "-orient", "RightTop", tmp / "stored.tif"}), 0);
+    const std::vector<uint8_t> webp =
+        WebPWithExif(Bytes(tmp / "stored.webp"), 61, 97, ExifWithOrientation(6));
+    ThumbnailResult result;
+    EXPECT_TRUE(SamePixels(PathThumbnail(PictureFormat::WebP, webp, request, &result), expected));
+    EXPECT_EQ(result.PictureWidth, 97);
+    EXPECT_TRUE(SamePixels(PathThumbnail(PictureFormat::Tiff, Bytes(tmp / "stored.tif"), request, &result),
+                           expected));
+    EXPECT_EQ(result.PictureWidth, 97);
+    EXPECT_EQ(result.PictureHeight, 61);
+}
+
 TEST(Orientation, ExifBlocksOfEveryKind) {
     std::vector<uint8_t> little = ExifWithOrientation(6);
     EXPECT_EQ(ExifOrientation(little.data(), little.size()), 6);
