@@ -142,6 +142,13 @@ double Yardstick(const std::string& dir, int count, int decoders, size_t& checks
     return seconds;
 }
 
+// The system's load average over the last minute (other programs' work shows here).
+double LoadAverage() {
+    double load = -1;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
 struct Frame {
     std::string root, dir;
 };
@@ -280,6 +287,7 @@ int main(int argc, char** argv) {
         if (w <= cores && std::find(counts.begin(), counts.end(), w) == counts.end()) counts.push_back(w);
     std::sort(counts.begin(), counts.end());
 
+    const double loadAtStart = LoadAverage();
     std::vector<double> run(counts.size(), 1e300), yard(counts.size(), 1e300);
     double fresh = 1e300;
     size_t checksum = 0;
@@ -301,8 +309,10 @@ int main(int argc, char** argv) {
     const Peak peakAll = RunPeak(count, cores);
     CleanOutput(frame.dir);
 
-    std::printf("\nmachine: %d processors this program may run on (sched_getaffinity), %u online\n", cores,
-                std::thread::hardware_concurrency());
+    std::printf(
+        "\nmachine: %d processors this program may run on (sched_getaffinity), %u online; "
+        "load average over the last minute %.1f at the start, %.1f at the end\n",
+        cores, std::thread::hardware_concurrency(), loadAtStart, LoadAverage());
     std::printf(
         "pictures: %d of %dx%d (largest file %.1f MiB), default settings, best of %d repetitions "
         "(checksum %zu)\n",

@@ -1,5 +1,8 @@
 #include "gallery/thumbnail_pipeline.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -25,6 +28,27 @@ struct Slot {
     bool done = false;
     PictureThumbnail thumbnail;
     std::exception_ptr failure;
+};
+
+// Signals sent to the process (SIGINT, SIGTERM and the like) go to a thread
+// that does not block them; the workers block them all from their start
+// (a thread inherits the mask of the one that starts it), so that a handler
+// runs on the pass's thread, as it did before there were workers. Signals
+// raised by a fault stay open: blocking them would hide the fault.
+class ProcessSignalsBlocked {
+  public:
+    ProcessSignalsBlocked() {
+        sigset_t set;
+        sigfillset(&set);
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&set, fault);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~ProcessSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    ProcessSignalsBlocked(const ProcessSignalsBlocked&) = delete;
+    ProcessSignalsBlocked& operator=(const ProcessSignalsBlocked&) = delete;
+
+  private:
+    sigset_t old_;
 };
 
 }  // namespace
@@ -114,6 +138,7 @@ ThumbnailPipeline::ThumbnailPipeline(std::string dir, std::vector<std::string> n
         s.Refill();
     }
     s.threads.reserve(threads);
+    const ProcessSignalsBlocked forTheWorkers;
     try {
         for (size_t i = 0; i < threads; ++i) s.threads.emplace_back([&s] { s.WorkerLoop(); });
     } catch (...) {

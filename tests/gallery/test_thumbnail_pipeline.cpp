@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -131,6 +135,33 @@ TEST(ThumbnailPipelineTest, TakingOutOfOrderIsRefused) {
         pipeline.Take("b.jpg");
         EXPECT_THROW(pipeline.Take("c.jpg"), std::logic_error);
     }
+}
+
+// The threads of this process that block SIGINT, from /proc/self/task.
+int ThreadsBlockingSigint() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) != 0) continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            if (mask & (1ULL << (SIGINT - 1))) ++count;
+        }
+    }
+    return count;
+}
+
+// A signal sent to the program (SIGINT as Abort, say) is handled on the
+// pass's thread, never on a worker.
+TEST(ThumbnailPipelineTest, WorkersLeaveProcessSignalsToThePass) {
+    TempDir dir;
+    const std::vector<std::string> names{"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
+    const int before = ThreadsBlockingSigint();
+    ThumbnailPipeline pipeline(dir.path(), names, ThumbnailRequest{}, 3);
+    EXPECT_EQ(ThreadsBlockingSigint(), before + 3);
+    sigset_t mine;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &mine), 0);
+    EXPECT_FALSE(sigismember(&mine, SIGINT));
 }
 
 TEST(ThumbnailPipelineTest, WorkerCountDefaultsToTheProcessors) {
