@@ -3,6 +3,7 @@
 # tests and the fuzz-input replays again under AddressSanitizer in build-asan/,
 # then the pass tests (gallery and run driver, where the thumbnail workers run)
 # under ThreadSanitizer in build-tsan/, which builds only those two suites.
+# The ctest runs get a TMPDIR of their own and fail when anything is left in it.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -11,12 +12,12 @@ scripts/check-tree.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+QT_QPA_PLATFORM=offscreen scripts/ctest-clean-tmp.sh build --output-on-failure -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUMAR_SANITIZE=ON \
   -DVELLUMAR_UI=OFF -DVELLUMAR_BENCH=OFF
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+ASAN_OPTIONS=detect_leaks=1 scripts/ctest-clean-tmp.sh build-asan --output-on-failure -j "$jobs"
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMAR_TSAN=ON \
   -DVELLUMAR_UI=OFF -DVELLUMAR_BENCH=OFF

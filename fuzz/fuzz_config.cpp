@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,16 +48,25 @@ void Check(bool ok, const char* what) {
 bool ChoiceOk(int32_t index, int32_t items) { return index >= -1 && index < items; }
 
 // A directory of our own for the file round trip, made once per process.
+// Removed with what it holds when the process ends.
+struct WorkDirectory {
+    std::string path;
+    ~WorkDirectory() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 const std::string& WorkDir() {
-    static const std::string dir = [] {
+    static const WorkDirectory dir{[] {
         // TMPDIR=/dev/shm keeps the file system out of the measured speed.
         const char* tmp = std::getenv("TMPDIR");
         std::string templ =
             std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_config-XXXXXX";
         if (::mkdtemp(templ.data()) == nullptr) CountingBoxes::Fail("mkdtemp");
         return templ + "/";
-    }();
-    return dir;
+    }()};
+    return dir.path;
 }
 
 }  // namespace

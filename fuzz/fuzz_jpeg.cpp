@@ -21,16 +21,22 @@ namespace {
 
 using namespace vellumar;
 
-// The thumbnail is written to one file of this process, replaced every time.
+// The thumbnail is written to one file of this process, replaced every time,
+// and removed when the process ends.
+struct ThumbFile {
+    std::string path;
+    ~ThumbFile() { unlink(path.c_str()); }
+};
+
 const std::string& ThumbPath() {
-    static const std::string path = [] {
-        char name[] = "/tmp/fuzz_jpeg_XXXXXX";
-        const int fd = mkstemp(name);
+    static const ThumbFile file{[] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_jpeg_XXXXXX";
+        const int fd = mkstemp(name.data());
         if (fd >= 0) close(fd);
-        std::atexit([] { unlink(ThumbPath().c_str()); });
-        return std::string(name);
-    }();
-    return path;
+        return name;
+    }()};
+    return file.path;
 }
 
 class ScaleWhileDecoding : public JpegRowSink {

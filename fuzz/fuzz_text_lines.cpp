@@ -37,8 +37,14 @@ std::vector<std::string> ModelLines(const uint8_t* data, size_t size) {
     return lines;
 }
 
+// Removed when the process ends.
+struct InputFile {
+    std::string path;
+    ~InputFile() { ::unlink(path.c_str()); }
+};
+
 const std::string& InputPath() {
-    static const std::string path = [] {
+    static const InputFile file{[] {
         // TMPDIR=/dev/shm keeps the file system out of the measured speed.
         const char* tmp = std::getenv("TMPDIR");
         std::string templ =
@@ -47,8 +53,8 @@ const std::string& InputPath() {
         if (fd < 0) Fail("mkstemp");
         ::close(fd);
         return templ;
-    }();
-    return path;
+    }()};
+    return file.path;
 }
 
 }  // namespace

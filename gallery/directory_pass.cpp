@@ -9,8 +9,10 @@
 #include "base/errors.h"
 #include "base/file_system.h"
 #include "base/text.h"
+#include "gallery/name_places.h"
 #include "gallery/pages.h"
 #include "gallery/picture_index.h"
+#include "gallery/picture_names.h"
 #include "gallery/picture_thumbnail.h"
 #include "gallery/thumbnail_pipeline.h"
 #include "gallery/thumbnail_settings.h"
@@ -54,7 +56,7 @@ class DirectoryPass {
     void Run() {
         EnsureThumbDir(ctx_, dir_);
         ctx_.status.SetField(StatusField::BreakCountDisplay, "0");
-        list_ = IndexPictures(ctx_, dir_);
+        list_ = IndexPictures(ctx_, dir_, &names_);
         if (list_.empty()) {
             ctx_.status.SetMessage("No new pictures found.");
             ctx_.status.ProcessMessages();
@@ -80,9 +82,11 @@ class DirectoryPass {
             if (RowIsDue()) {
                 if (ctx_.state.AbortRequested) stopAfterPage = true;
                 page_.WriteRow(dir_, row_);
+                for (const PictureEntry& e : row_) names_[e.Name] = PictureNames{e.ThumbFile, e.LinkFile};
                 row_.clear();
                 if (PageIsDue()) {
                     page_.ClosePage();
+                    KeepNameRecord(ctx_, dir_, names_);
                     ctx_.Report().PageCreated(dir_, page_.FileName());
                     ++pagesWritten_;
                     ++ctx_.state.PagesCreated;
@@ -104,6 +108,12 @@ class DirectoryPass {
         // A work file left by an earlier, interrupted run must not be taken
         // for this picture's thumbnail when the step below makes none.
         DeleteFile(workFile_);
+        if (LeaveOutBlocked(ctx_, dir_, entry)) {
+            thumbnails_->Take(entry.Name);  // made ahead for nothing; the order must hold
+            list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
+            ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
+            return;
+        }
         MakeThumbnail(entry);
 
         const int64_t size = FileSizeOrMinusOne(workFile_);
@@ -139,7 +149,7 @@ class DirectoryPass {
 
     void KeepGoodPicture(const PictureEntry& entry) {
         ctx_.log.ThumbnailCreated(entry.Name, entry.PictureWidth, entry.PictureHeight);
-        const std::string target = ThumbnailPath(s_, dir_, entry.Name);
+        const std::string target = ThumbnailPath(s_, dir_, entry);
         if (s_.OWriteExisting) DeleteFile(target);
         // The move never replaces: a thumbnail that is in the way (or a missing
         // ThumbDir) costs this thumbnail, not the picture's place on the page.
@@ -161,7 +171,7 @@ class DirectoryPass {
                 if (!IsDirectory(brokenDir)) CreateDirectory(brokenDir);
                 // A kept broken thumbnail of the same stem is never replaced;
                 // this one is then only discarded.
-                if (MoveNoReplace(workFile_, brokenDir + "/" + NameStem(entry.Name) + "_tn.jpg") != 0)
+                if (MoveNoReplace(workFile_, brokenDir + "/" + ThumbFileName(entry)) != 0)
                     DeleteOrThrow(workFile_);
             } else {
                 DeleteOrThrow(workFile_);
@@ -208,6 +218,7 @@ class DirectoryPass {
     const std::string dir_;
     const std::string workFile_;
     PictureList list_;
+    NameRecord names_;  // every paged picture's names, for the record
     size_t position_ = 0;
     std::vector<PictureEntry> row_;
     PageWriter page_;

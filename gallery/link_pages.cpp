@@ -1,6 +1,7 @@
 #include "gallery/link_pages.h"
 
 #include "base/text_file.h"
+#include "gallery/picture_names.h"
 #include "gallery/tags.h"
 #include "model/log.h"
 #include "model/run_context.h"
@@ -31,7 +32,7 @@ void WriteLinkPages(RunContext& ctx, const std::string& dir, const std::vector<P
         const TagContext tags{s, entry, ApplyTextBoxCase(s, entry.Name), pageFileName};
         ctx.log.CreatingLinkFile(entry.Name);
         TextFileWriter page;
-        if (page.Open(LinkPagePath(s, dir, entry.Name), TextFileWriter::Mode::Replace) != 0) continue;
+        if (page.Open(LinkPagePath(s, dir, entry), TextFileWriter::Mode::Replace) != 0) continue;
         CopyExpanded(s.HTMLFileHeader, tags, page);
         page.WriteLine(ExpandTags(s.HTMLImageLinkEdit, true, tags));
         CopyExpanded(s.HTMLFileFooter, tags, page);

@@ -12,6 +12,7 @@
 
 #include "base/errors.h"
 #include "base/file_system.h"
+#include "gallery/picture_names.h"
 #include "model/log.h"
 #include "model/message_boxes.h"
 #include "model/run_context.h"
@@ -96,49 +97,42 @@ struct RawEntry {
     unsigned char type;  // d_type as listed
 };
 
-// Answers "does this picture's thumbnail exist" for a whole directory. The
-// thumbnail directory is listed once, so that a picture without a thumbnail
-// costs no file-system call; a listed name is confirmed by opening it, since
-// only a regular file that can be read counts.
-class ThumbnailProbe {
-  public:
-    ThumbnailProbe(const TGallerySettings& settings, const std::string& dir,
-                   const std::vector<RawEntry>& entries)
-        : settings_(settings), dir_(dir) {
-        if (settings.OWriteExisting) return;
-        active_ = true;
-        if (settings.ThumbDir.empty()) {
-            for (const RawEntry& e : entries)
-                if (std::string_view(e.name).ends_with(kThumbSuffix)) names_.insert(e.name);
-            listed_ = true;
-            return;
-        }
-        DirStream thumbs(dir + settings.ThumbDir + "/");
-        if (!thumbs.IsOpen()) return;  // every picture is probed on its own
-        while (const dirent* e = thumbs.Next()) {
-            std::string_view n(e->d_name);
-            if (n.ends_with(kThumbSuffix)) names_.emplace(n);
-        }
-        listed_ = true;
+// The names listed in the thumbnail place: the directory's own entries when
+// ThumbDir is empty. False when the place cannot be listed.
+bool ListPlace(const TGallerySettings& settings, const std::string& dir, const std::vector<RawEntry>& entries,
+               std::unordered_set<std::string>& names) {
+    if (settings.ThumbDir.empty()) {
+        for (const RawEntry& e : entries) names.insert(e.name);
+        return true;
     }
+    DirStream thumbs(dir + settings.ThumbDir + "/");
+    if (!thumbs.IsOpen()) return false;
+    while (const dirent* e = thumbs.Next()) names.emplace(e->d_name);
+    return true;
+}
 
-    bool Exists(const std::string& name) const {
-        if (!active_) return false;
-        if (listed_) {
-            if (names_.empty()) return false;
-            std::string thumbName = NameStem(name);
-            thumbName += kThumbSuffix;
-            if (names_.find(thumbName) == names_.end()) return false;
-        }
-        return CanOpenForReading(ThumbnailPath(settings_, dir_, name));
-    }
+// The names of the candidates, and which of them are done: with
+// OWriteExisting off, a picture whose thumbnail is there is passed over. The
+// thumbnail place is listed once, so that a picture without a thumbnail costs
+// no file-system call; a listed name is confirmed by opening it, since only a
+// regular file that can be read counts.
+class DoneProbe {
+  public:
+    DoneProbe(const TGallerySettings& settings, const std::string& dir, const std::vector<RawEntry>& entries,
+              const std::vector<std::string>& candidates)
+        : overwrite_(settings.OWriteExisting),
+          listed_(ListPlace(settings, dir, entries, placeNames_)),
+          book_(dir, ThumbnailPlace(settings, dir), listed_ ? &placeNames_ : nullptr,
+                LoadNameRecord(ThumbnailPlace(settings, dir)), candidates) {}
+
+    bool Done(const std::string& name) const { return !overwrite_ && book_.HasThumbnail(name); }
+    const NameBook& Book() const { return book_; }
 
   private:
-    const TGallerySettings& settings_;
-    const std::string& dir_;
-    bool active_ = false;
-    bool listed_ = false;
-    std::unordered_set<std::string> names_;
+    bool overwrite_;
+    std::unordered_set<std::string> placeNames_;
+    bool listed_;
+    NameBook book_;
 };
 
 enum class Kind { PlainFile, NotPlain, Vanished };
@@ -203,17 +197,19 @@ int32_t CountPictures(const TGallerySettings& settings, const std::string& dir) 
     DirStream stream(dir);
     std::vector<RawEntry> entries;
     if (!ReadEntries(stream, entries)) return 0;
-    const ThumbnailProbe probe(settings, dir, entries);
-    int32_t count = 0;
+    std::vector<std::string> candidates;
     for (const RawEntry& e : entries) {
         if (e.type == DT_DIR || !PassesNameTests(e.name)) continue;
-        if (probe.Exists(e.name)) continue;
         if (e.type != DT_REG) {
             int errnum = 0;
             if (Inspect(stream.Fd(), e, nullptr, &errnum) != Kind::PlainFile) continue;
         }
-        ++count;
+        candidates.push_back(e.name);
     }
+    const DoneProbe probe(settings, dir, entries, candidates);
+    int32_t count = 0;
+    for (const std::string& name : candidates)
+        if (!probe.Done(name)) ++count;
     return count;
 }
 
@@ -225,7 +221,7 @@ void EnsureThumbDir(RunContext& ctx, const std::string& dir) {
     if (CreateDirectory(path) != 0) ctx.boxes.Error("Unable to create \"" + path + "\".");
 }
 
-PictureList IndexPictures(RunContext& ctx, const std::string& dir) {
+PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecord* record) {
     // The pass calls this right after EnsureThumbDir, where the untimed stretch begins.
     BeginUntimed(ctx);
     ctx.status.SetMessage("Creating picture list");
@@ -235,24 +231,36 @@ PictureList IndexPictures(RunContext& ctx, const std::string& dir) {
     DirStream stream(dir);
     std::vector<RawEntry> entries;
     if (ReadEntries(stream, entries)) {
-        const ThumbnailProbe probe(ctx.settings, dir, entries);
-        list.reserve(entries.size());
+        std::vector<std::string> candidates;
+        std::vector<int64_t> sizes;
         for (const RawEntry& e : entries) {
             if (e.type == DT_DIR || !PassesNameTests(e.name)) continue;
-            if (probe.Exists(e.name)) {
-                ctx.Report().PictureAlreadyDone(dir, e.name);
-                continue;
-            }
             int64_t size = 0;
             int errnum = 0;
             const Kind kind = Inspect(stream.Fd(), e, &size, &errnum);
             if (kind == Kind::NotPlain) continue;
             if (kind == Kind::Vanished) throw InOutError("open", dir + e.name, errnum);
+            candidates.push_back(e.name);
+            sizes.push_back(size);
+        }
+        const DoneProbe probe(ctx.settings, dir, entries, candidates);
+        std::vector<std::string> done;
+        list.reserve(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (probe.Done(candidates[i])) {
+                ctx.Report().PictureAlreadyDone(dir, candidates[i]);
+                done.push_back(candidates[i]);
+                continue;
+            }
+            const PictureNames& names = probe.Book().NamesOf(candidates[i]);
             PictureEntry entry;
-            entry.Name = e.name;
-            entry.SizeText = std::to_string(size / 1024) + "k";
+            entry.Name = candidates[i];
+            entry.SizeText = std::to_string(sizes[i] / 1024) + "k";
+            entry.ThumbFile = names.thumb;
+            entry.LinkFile = names.link;
             list.push_back(std::move(entry));
         }
+        if (record != nullptr) *record = probe.Book().RecordToKeep(done);
         std::sort(list.begin(), list.end(), [](const PictureEntry& a, const PictureEntry& b) {
             return PictureNameLess(a.Name, b.Name);
         });

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "gallery/name_record.h"
+
 namespace vellumar {
 
 struct TGallerySettings;
@@ -18,6 +20,10 @@ struct PictureEntry {
     int32_t PictureHeight = 0;
     int32_t ThumbnailWidth = 0;
     int32_t ThumbnailHeight = 0;
+    // The thumbnail's and the link page's file names in the thumbnail place;
+    // empty: the names of the stem rule (see gallery/picture_names.h).
+    std::string ThumbFile;
+    std::string LinkFile;
 
     bool operator==(const PictureEntry&) const = default;
 };
@@ -47,8 +53,9 @@ int32_t CountPictures(const TGallerySettings& settings, const std::string& dir);
 void EnsureThumbDir(RunContext& ctx, const std::string& dir);
 
 // Lists dir into its PictureList, with the status text, log line and the
-// untimed stretch of the run clock. Throws InOutError when a candidate's size
-// cannot be read.
-PictureList IndexPictures(RunContext& ctx, const std::string& dir);
+// untimed stretch of the run clock; every entry has its names. record, when
+// given, receives the name record to keep for the pictures not listed.
+// Throws InOutError when a candidate's size cannot be read.
+PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecord* record = nullptr);
 
 }  // namespace vellumar

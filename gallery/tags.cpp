@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "gallery/picture_names.h"
+#include "gallery/url_text.h"
 #include "model/settings.h"
 
 namespace vellumar {
@@ -26,7 +28,8 @@ size_t FindTag(std::string_view text, std::string_view tag, size_t from) {
     return std::string::npos;
 }
 
-// "#" would start a fragment in a link; the browser turns "%23" back into it.
+// The name the text box shows keeps a "#" from being taken for the start of
+// something else, as it always has.
 std::string EscapeHash(const std::string& name) {
     std::string out;
     out.reserve(name.size());
@@ -83,17 +86,16 @@ TagValues MakeValues(const TagContext& ctx) {
     const TGallerySettings& s = ctx.settings;
     // Links and file names come from the name as listed: file names are
     // case-sensitive, so a case-changed name would link to nothing.
-    const std::string listed = EscapeHash(ctx.picture.Name);
-    const std::string stem = NameStem(listed);
-    const std::string dirPrefix = s.ThumbDir.empty() ? std::string() : s.ThumbDir + "/";
+    const std::string listed = UrlSegment(ctx.picture.Name);
+    const std::string dirPrefix = s.ThumbDir.empty() ? std::string() : UrlPath(s.ThumbDir) + "/";
     const std::string upPrefix = s.ThumbDir.empty() ? std::string() : std::string("../");
 
     TagValues v{ctx, {}, {}, {}, {}, {}};
     v.picName = EscapeHtml(EscapeHash(ctx.pictureName));
-    v.displayLink = EscapeHtml(s.LinkToHTML ? dirPrefix + stem + "_tn.html" : listed);
+    v.displayLink = EscapeHtml(s.LinkToHTML ? dirPrefix + UrlSegment(LinkFileName(ctx.picture)) : listed);
     v.picLink = EscapeHtml(s.LinkToHTML ? upPrefix + listed : listed);
-    v.pageLink = EscapeHtml(upPrefix + ctx.pageFileName);
-    v.thumbName = EscapeHtml(dirPrefix + stem + "_tn.jpg");
+    v.pageLink = EscapeHtml(upPrefix + UrlSegment(ctx.pageFileName));
+    v.thumbName = EscapeHtml(dirPrefix + UrlSegment(ThumbFileName(ctx.picture)));
     return v;
 }
 

@@ -53,6 +53,14 @@ void RunLog::ThumbnailCorrupted(const std::string& name) {
     WriteLog("(Error) Thumbnail [" + name + "] corrupted");
 }
 
+void RunLog::NotAFile(const std::string& name, const std::string& path) {
+    WriteLog("(Error) [" + name + "] - [" + path + "] is not a file, picture left out");
+}
+
+void RunLog::NameRecordNotSaved(const std::string& path) {
+    WriteLog("(Error) Name record [" + path + "] not saved");
+}
+
 void RunLog::AttemptingRow(int images) {
     WriteLog("");
     WriteLog("Attempting to create row, " + std::to_string(images) + " images in buffer.");

@@ -26,7 +26,10 @@ class RunLog {
     void UnknownExtension(const std::string& extension);  // "Unknown file extension [..]"
     void ExternalThumbnailing(const std::string& name);   // "(External) [..] - Thumbnailing."
     void ThumbnailCreated(const std::string& name, int width, int height);
-    void ThumbnailCorrupted(const std::string& name);    // "(Error) Thumbnail [..] corrupted"
+    void ThumbnailCorrupted(const std::string& name);  // "(Error) Thumbnail [..] corrupted"
+    // "(Error) [name] - [path] is not a file, picture left out"
+    void NotAFile(const std::string& name, const std::string& path);
+    void NameRecordNotSaved(const std::string& path);    // "(Error) Name record [..] not saved"
     void AttemptingRow(int images);                      // "", "Attempting to create row, .."
     void CreatingLinkFile(const std::string& name);      // "Creating HTML Link File for [..]"
     void RowCreated();                                   // "Row Created.", ""

@@ -43,6 +43,14 @@ struct BrokenPicture {
     int MoveError = 0;  // the errno value of a failed move
 };
 
+// A picture left out of the page, neither paged nor broken: something that is
+// not a regular file (a directory, a FIFO, a socket) has its thumbnail's or
+// link page's name. Nothing is moved.
+struct LeftOutPicture {
+    std::string Name;
+    std::string InTheWay;  // the path of what holds the name
+};
+
 class PassObserver {
   public:
     virtual ~PassObserver() = default;
@@ -54,6 +62,7 @@ class PassObserver {
     virtual void PictureAlreadyDone(const std::string& /*dir*/, const std::string& /*name*/) {}
     virtual void PicturePaged(const std::string& /*dir*/, const PagedPicture& /*picture*/) {}
     virtual void PictureBroken(const std::string& /*dir*/, const BrokenPicture& /*picture*/) {}
+    virtual void PictureLeftOut(const std::string& /*dir*/, const LeftOutPicture& /*picture*/) {}
     // An index page completed and closed.
     virtual void PageCreated(const std::string& /*dir*/, const std::string& /*page*/) {}
     virtual void DirectoryFinished(const std::string& /*dir*/) {}

@@ -317,8 +317,9 @@ TEST_F(PassTest, ThumbnailsGoIntoThumbDir) {
     run.settings.ThumbDir = "thumbs";
     AddJpegs(dir, {"a.jpg", "b.jpg"});
     Process();
-    EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"a.jpg", "b.jpg", "page00001.html",
-                                                              "thumbs/a_tn.jpg", "thumbs/b_tn.jpg"}));
+    EXPECT_EQ(ListFilesRecursive(dir),
+              (std::set<std::string>{"a.jpg", "b.jpg", "page00001.html", "thumbs/a_tn.jpg", "thumbs/b_tn.jpg",
+                                     "thumbs/vellumar-names_tn.txt"}));
 }
 
 // A run over the same directory adds pages for its new pictures only.

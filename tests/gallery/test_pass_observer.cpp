@@ -37,6 +37,11 @@ class RecordingObserver : public PassObserver {
             EXPECT_TRUE(FileExists(dir + "broken/" + b.Name));
         }
     }
+    void PictureLeftOut(const std::string& dir, const LeftOutPicture& p) override {
+        calls.push_back("left out " + p.Name + " for " + p.InTheWay);
+        EXPECT_TRUE(FileExists(dir + p.Name)) << "nothing is moved";
+        EXPECT_FALSE(FileExists(p.InTheWay));
+    }
     void PageCreated(const std::string& dir, const std::string& page) override {
         calls.push_back("page " + page);
         // Complete when told: the page ends with its comment line.
@@ -107,15 +112,19 @@ TEST_F(ObserverTest, TooSmallThumbnailAndMoveBrokenOff) {
 
 // A thumbnail directory that cannot hold the thumbnail: the picture is paged
 // all the same, and the report says that its thumbnail was not put in place.
-TEST_F(ObserverTest, ThumbnailInTheWayIsReported) {
+// A directory at the thumbnail's name is not the picture's thumbnail: the
+// picture is reported as left out, the others are paged.
+TEST_F(ObserverTest, DirectoryAtTheThumbnailsNameIsReported) {
     run.settings.ThumbDir = "thumbs";
     ASSERT_EQ(CreateDirectory(dir + "thumbs"), 0);
-    ASSERT_EQ(CreateDirectory(dir + "thumbs/a_tn.jpg"), 0);  // a directory at the thumbnail's name
-    AddJpeg(dir + "a.jpg");
+    ASSERT_EQ(CreateDirectory(dir + "thumbs/a_tn.jpg"), 0);
+    AddJpegs(dir, {"a.jpg", "b.jpg"});
     ProcessDirectory(run.ctx, dir);
+    EXPECT_EQ(observer.calls,
+              (std::vector<std::string>{"left out a.jpg for " + dir + "thumbs/a_tn.jpg",
+                                        "paged b.jpg on page00001.html", "page page00001.html"}));
     ASSERT_EQ(observer.paged.size(), 1u);
-    EXPECT_EQ(observer.paged[0].ThumbnailPath, dir + "thumbs/a_tn.jpg");
-    EXPECT_FALSE(observer.paged[0].ThumbnailKept);
+    EXPECT_TRUE(observer.paged[0].ThumbnailKept);
 }
 
 }  // namespace

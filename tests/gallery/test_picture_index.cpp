@@ -23,10 +23,13 @@ std::vector<std::string> Names(const PictureList& list) {
     return names;
 }
 
-PictureEntry Entry(const std::string& name, const std::string& size) {
+// base: what the thumbnail and link-page names are made of.
+PictureEntry Entry(const std::string& name, const std::string& size, const std::string& base) {
     PictureEntry e;
     e.Name = name;
     e.SizeText = size;
+    e.ThumbFile = base + "_tn.jpg";
+    e.LinkFile = base + "_tn.html";
     return e;
 }
 
@@ -170,9 +173,13 @@ TEST(IndexPictures, ListsPlainFilesInNameOrderWithTheirSizes) {
     const std::string before = CurrentDir();
     const PictureList list = IndexPictures(run.ctx, dir.path());
     EXPECT_EQ(CurrentDir(), before);
-    const PictureList expected = {Entry(".hidden.jpg", "2k"),  Entry("A.jpg", "1k"),
-                                  Entry("b.jpg", "1k"),        Entry("c.jpg", "0k"),
-                                  Entry("filelink.jpg", "1k"), Entry("README", "0k")};
+    // ".hidden.jpg" and "README" share the empty stem, so both are named from their whole names.
+    const PictureList expected = {Entry(".hidden.jpg", "2k", ".hidden.jpg"),
+                                  Entry("A.jpg", "1k", "A"),
+                                  Entry("b.jpg", "1k", "b"),
+                                  Entry("c.jpg", "0k", "c"),
+                                  Entry("filelink.jpg", "1k", "filelink"),
+                                  Entry("README", "0k", "README.")};
     EXPECT_EQ(list, expected);
     EXPECT_EQ(CountPictures(run.settings, dir.path()), static_cast<int32_t>(expected.size()));
 
@@ -182,14 +189,25 @@ TEST(IndexPictures, ListsPlainFilesInNameOrderWithTheirSizes) {
               (std::vector<std::string>{".hidden.jpg", "A.jpg", "c.jpg", "filelink.jpg", "README"}));
 }
 
-TEST(IndexPictures, PicturesSharingAStemShareTheirThumbnail) {
+// A thumbnail of the stem rule that a run without a record left belongs to
+// one of the pictures of that stem (the first in name order, when their
+// status change times cannot tell); the others get names of their own and
+// are paged.
+TEST(IndexPictures, PicturesSharingAStemGetNamesOfTheirOwn) {
     test::TempDir dir;
     for (const char* name : {"sea.jpg", "sea.gif", "sea.old.jpg", "lake.jpg"})
         test::WriteFile(dir / name, "x");
     test::WriteFile(dir / "sea_tn.jpg", "thumb");
     test::TestRun run;
-    EXPECT_EQ(Names(IndexPictures(run.ctx, dir.path())), std::vector<std::string>{"lake.jpg"});
-    EXPECT_EQ(CountPictures(run.settings, dir.path()), 1);
+    NameRecord keep;
+    const PictureList list = IndexPictures(run.ctx, dir.path(), &keep);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"lake.jpg", "sea.jpg", "sea.old.jpg"}));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].ThumbFile, "lake_tn.jpg");
+    EXPECT_EQ(list[1].ThumbFile, "sea.jpg_tn.jpg");
+    EXPECT_EQ(list[2].LinkFile, "sea.old.jpg_tn.html");
+    EXPECT_EQ(keep, (NameRecord{{"sea.gif", PictureNames{"sea_tn.jpg", "sea_tn.html"}}}));
+    EXPECT_EQ(CountPictures(run.settings, dir.path()), 3);
     run.settings.OWriteExisting = true;
     EXPECT_EQ(Names(IndexPictures(run.ctx, dir.path())),
               (std::vector<std::string>{"lake.jpg", "sea.gif", "sea.jpg", "sea.old.jpg"}));

@@ -204,7 +204,7 @@ TEST_F(PipelinePassTest, AbortDropsThePicturesMadeAhead) {
         ProcessDirectory(run.ctx, d);
         run.status.onProcessMessages = nullptr;
 
-        std::set<std::string> expected{"page00001.html", "p01_tn.jpg", "p02_tn.jpg"};
+        std::set<std::string> expected{"page00001.html", "p01_tn.jpg", "p02_tn.jpg", "vellumar-names_tn.txt"};
         expected.insert(names.begin(), names.end());
         EXPECT_EQ(ListFilesRecursive(d), expected);
         EXPECT_EQ(ReadFile(d + "page00001.html"), PageText(1, {MarkerRow(Part(names, 0, 2), 5)}));

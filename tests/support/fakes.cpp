@@ -74,7 +74,7 @@ void FakeMessageBoxes::ErrorBox(const std::string& message) {
 }
 
 TestRun::TestRun()
-    : logPath(MakeTempDir() + "vellumar.log"), log(logPath, state.DebugMode), ctx{settings, state, status,
+    : logPath(logDir.path() + "vellumar.log"), log(logPath, state.DebugMode), ctx{settings, state, status,
                                                                                   boxes,    clock, log} {}
 
 TestRun::~TestRun() = default;

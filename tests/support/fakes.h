@@ -17,6 +17,7 @@
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "model/status_view.h"
+#include "tests/support/temp_dir.h"
 
 namespace vellumar::test {
 
@@ -80,7 +81,8 @@ struct TestRun {
     FakeStatusView status;
     FakeMessageBoxes boxes;
     FakeClock clock;
-    std::string logPath;  // in a fresh temporary directory
+    TempDir logDir;       // removed with the run
+    std::string logPath;  // in logDir
     RunLog log;
     RunContext ctx;
 };

@@ -126,6 +126,8 @@ class RunFixture : public ::testing::Test {
     }
 
     void Track(const std::string& path, const std::string& bytes) { userFiles_[path] = bytes; }
+    // For a file the test itself removes or renames.
+    void Untrack(const std::string& path) { userFiles_.erase(path); }
 
     void AddFile(const std::string& path, const std::string& bytes) {
         WriteFile(path, bytes);

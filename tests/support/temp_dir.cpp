@@ -9,11 +9,15 @@
 
 namespace vellumar::test {
 
+namespace {
+
 std::string MakeTempDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "vellumar-test-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     return templ + "/";
 }
+
+}  // namespace
 
 TempDir::TempDir() : path_(MakeTempDir()) {}
 

@@ -8,11 +8,9 @@
 
 namespace vellumar::test {
 
-// A fresh directory under the system's temporary directory, ending with "/".
-// It is left behind for inspection; the system cleans /tmp.
-std::string MakeTempDir();
-
-// A temporary directory removed with everything in it when the object dies.
+// A fresh directory under the system's temporary directory ($TMPDIR, else
+// /tmp), removed with everything in it when the object dies. No test leaves
+// anything behind there; ./test.sh checks it.
 class TempDir {
   public:
     TempDir();
