@@ -71,12 +71,13 @@ TEST_F(DecodedFormatsPassTest, PicturesAreKnownByTheirBytes) {
 // A directory of every format the decoded path reads, each with a cut copy:
 // only the cut copies are broken.
 TEST_F(DecodedFormatsPassTest, EveryFormatIsPagedAndOnlyBrokenCopiesAreMoved) {
-    const std::string source = dir + "../source.pam";
+    const TempDir work;  // the converter's files, outside the picture directory
+    const std::string source = work / "source.pam";
     WriteNetpbm(source, PhotoPixels(90, 60, true));
     const std::vector<std::string> names = {"a.png", "b.webp", "c.tif", "d.heic", "e.avif", "f.jpg"};
     std::vector<std::string> paged;
     for (const std::string& name : names) {
-        const std::string made = dir + "../made-" + name;
+        const std::string made = work / ("made-" + name);
         ASSERT_EQ(RunTool({"convert", source, made}), 0) << name;
         const std::string bytes = ReadFile(made);
         AddFile(dir + name, bytes);
