@@ -111,8 +111,10 @@ if command -v lintian >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
     [ -z "$batch" ] || grep -q ' ./usr/bin/vellumar-batch$' "$tmp/contents" || fail "the package holds no vellumar-batch"
     dpkg-deb -f "${deb[0]}" Depends >"$tmp/depends"
     grep -q 'libqt6widgets6' "$tmp/depends" || fail "the package's dependencies miss Qt"
-    lintian --fail-on error "${deb[0]}" 2>&1 | grep -v 'running with root privileges' || true
-    lintian --fail-on error "${deb[0]}" >/dev/null 2>&1 || fail "lintian reports errors"
+    # lintian leaves its work files in TMPDIR; they go with $tmp.
+    mkdir -p "$tmp/lintian"
+    TMPDIR="$tmp/lintian" lintian --fail-on error "${deb[0]}" 2>&1 | grep -v 'running with root privileges' || true
+    TMPDIR="$tmp/lintian" lintian --fail-on error "${deb[0]}" >/dev/null 2>&1 || fail "lintian reports errors"
   else
     fail "cpack made no vellumar_*.deb"
   fi
