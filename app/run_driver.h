@@ -1,3 +1,7 @@
+// app/ (library vellumar_app) stands on the core and has no Qt: the run
+// driver behind Begin and Abort (this header) and the command-line scan
+// (command_line.h). It includes every core folder, never ui/.
+//
 // The run behind the Begin and Abort buttons, without any window code: the
 // window side is reached through RunWindow.
 #pragma once

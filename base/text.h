@@ -1,3 +1,10 @@
+// base/ (library vellumar_base) is the ground floor everything stands on:
+// byte strings and text (this header), text files (text_file.h), whole-file
+// reads and the atomic replacement (file_io.h), the file system
+// (file_system.h), the processors the program may use (processors.h), the
+// errors the user sees (errors.h) and the clock (clock.h). It includes
+// nothing of the project and no Qt.
+//
 // Byte-string helpers shared by every module. Case changes touch only the
 // ASCII letters A-Z and a-z; every other byte, UTF-8 included, stays as it is.
 #pragma once

@@ -1,3 +1,7 @@
+// config/ (library vellumar_config) holds what is read into the settings
+// from files: the configuration file (this header) and themes (theme.h). It
+// includes base/ and model/.
+//
 // The binary configuration file: 4268 bytes, the program's version first, every setting.
 #pragma once
 

@@ -1,3 +1,10 @@
+// gallery/ (library vellumar_gallery) makes the galleries: indexing and the
+// candidate filter (picture_index.h), the pass over one directory (this
+// header), index pages (pages.h), template tags (tags.h), link pages
+// (link_pages.h), the thumbnail request built from the settings
+// (thumbnail_settings.h) and the thumbnails made ahead on worker threads
+// (thumbnail_pipeline.h). It includes base/, imaging/ and model/.
+//
 // The gallery pass over one picture directory.
 #pragma once
 

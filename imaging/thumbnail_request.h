@@ -1,3 +1,10 @@
+// imaging/ (library vellumar_imaging) turns one picture into one thumbnail:
+// pixels and geometry, the scaling filters (scale_filters.h; their kernels in
+// scale_kernels.h), the picture decoders (JPEG, GIF, PNG; the kind told from
+// the first bytes) with orientation and colour profiles, the thumbnail paths,
+// and the external converter. Every path takes the request below and returns
+// the result below. It includes base/ only; it knows nothing of the settings.
+//
 // What a thumbnail path is asked to make, and what it reports back. The pass
 // builds one request per directory, after the run's clamps have checked the
 // numbers, so the paths never read setting texts themselves.

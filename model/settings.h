@@ -1,3 +1,11 @@
+// model/ (library vellumar_model) is what a run is about, without any window:
+// the settings record with its limits, filters and clamps (this header), the
+// program version, run state and status logic, the log (every log line is
+// formed in log.h), where the settings live, the pass observer, and the small
+// interfaces through which the core reaches the windows (StatusView,
+// MessageBoxes, FileChooser, RunWindow) together with RunContext. It
+// includes base/ and imaging/ (for the scale-quality list).
+//
 // TGallerySettings: every user choice of Vellumar, as the three windows edit it
 // and the configuration file stores it. Numeric settings are held as the text
 // of their field, exactly as typed; choices as a zero-based item index (-1: no

@@ -1,3 +1,9 @@
+// ui/ (library vellumar_ui, program vellumar) holds every file that uses Qt:
+// the main window and the two option dialogs with their binding tables
+// (setting_bindings.h), the help dialog, the field and caption-fitting
+// widgets, message boxes, choosers, the hint delay, this shell and main.cpp.
+// It may include every folder below it.
+//
 // The program's life: its windows, created once in a fixed order, the
 // command-line switches at the main window's first showing and activation,
 // and the end of the program when the main window closes.
