@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/errors.h"
@@ -69,23 +70,54 @@ void RunDirectory(RunContext& ctx, const std::string& dir) {
     report.DirectoryFinished(dir);
 }
 
-void OpenListOrThrow(TextLineReader& reader, const std::string& path) {
-    if (const int err = reader.Open(path); err != 0) throw InOutError("open", path, err);
-}
+// The directories of a list run: the list file's lines that are not skipped,
+// or every directory given to the run.
+class ListedDirectories {
+  public:
+    ListedDirectories(const std::string& file, const std::vector<std::string>* given)
+        : file_(file), given_(given) {}
 
-void RunList(RunContext& ctx) {
+    // 0, or the errno value of a list file that cannot be opened.
+    int Open() {
+        next_ = 0;
+        return given_ != nullptr ? 0 : reader_.Open(file_);
+    }
+    void OpenOrThrow() {
+        if (const int err = Open(); err != 0) throw InOutError("open", file_, err);
+    }
+    bool Next(std::string& dir) {
+        if (given_ != nullptr) {
+            if (next_ >= given_->size()) return false;
+            dir = (*given_)[next_++];
+            return true;
+        }
+        while (reader_.ReadLine(dir))
+            if (!IsSkipped(dir)) return true;
+        return false;
+    }
+    void Close() {
+        if (given_ == nullptr) reader_.Close();
+    }
+
+  private:
+    const std::string& file_;
+    const std::vector<std::string>* given_;
+    TextLineReader reader_;
+    size_t next_ = 0;
+};
+
+void RunList(RunContext& ctx, const std::vector<std::string>* given) {
     const TGallerySettings& s = ctx.settings;
     TRunState& state = ctx.state;
     StatusView& status = ctx.status;
-    TextLineReader reader;
-    if (reader.Open(s.DirFile) != 0) return;
+    ListedDirectories reader(s.DirFile, given);
+    if (reader.Open() != 0) return;
 
     status.SetMessage("Counting Pictures");
     status.ProcessMessages();
     int directories = 0;
     std::string line;
-    while (reader.ReadLine(line)) {
-        if (IsSkipped(line)) continue;
+    while (reader.Next(line)) {
         AddToTotal(state.TotalPictures, CountPictures(s, WithTrailingSlash(line)));
         ++directories;
     }
@@ -94,12 +126,11 @@ void RunList(RunContext& ctx) {
     status.SetField(StatusField::TotalPics, std::to_string(state.TotalPictures));
     status.SetBarMaximum(StatusBar::TotalBar, state.TotalPictures);
 
-    OpenListOrThrow(reader, s.DirFile);
+    reader.OpenOrThrow();
     EndUntimed(ctx);
     int number = 0;
     status.ProcessMessages();
-    while (!state.AbortRequested && reader.ReadLine(line)) {
-        if (IsSkipped(line)) continue;
+    while (!state.AbortRequested && reader.Next(line)) {
         ++number;
         const std::string dir = WithTrailingSlash(line);
         status.SetField(StatusField::CurDirDisp, ShortenDirName(dir));
@@ -133,7 +164,7 @@ void RunSingleDirectory(RunContext& ctx, RunWindow& window) {
 }
 
 // Everything between locking and unlocking the window. True when Abort ended it.
-bool RunLocked(RunContext& ctx, RunWindow& window) {
+bool RunLocked(RunContext& ctx, RunWindow& window, const std::vector<std::string>* directories) {
     window.LockInputs();
     RunUnlocker unlocker(ctx, window);
     ctx.status.ProcessMessages();
@@ -148,8 +179,8 @@ bool RunLocked(RunContext& ctx, RunWindow& window) {
     state.RunStartTick = now;
     state.PauseStartTick = now;
 
-    if (ctx.settings.UseDirList) {
-        RunList(ctx);
+    if (directories != nullptr || ctx.settings.UseDirList) {
+        RunList(ctx, directories);
     } else {
         RunSingleDirectory(ctx, window);
     }
@@ -159,7 +190,7 @@ bool RunLocked(RunContext& ctx, RunWindow& window) {
 
 }  // namespace
 
-RunEnd ConvertButtonClick(RunContext& ctx, RunWindow& window) {
+RunEnd ConvertButtonClick(RunContext& ctx, RunWindow& window, const std::vector<std::string>* directories) {
     TGallerySettings& s = ctx.settings;
     RunEnd end = RunEnd::NotStarted;
     try {
@@ -183,7 +214,7 @@ RunEnd ConvertButtonClick(RunContext& ctx, RunWindow& window) {
 
     std::optional<std::string> failure;
     try {
-        end = RunLocked(ctx, window) ? RunEnd::Aborted : RunEnd::Completed;
+        end = RunLocked(ctx, window, directories) ? RunEnd::Aborted : RunEnd::Completed;
     } catch (const std::exception& e) {
         failure = e.what();
         end = RunEnd::Failed;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "model/run_window.h"
 
@@ -23,8 +24,11 @@ enum class RunEnd {
 };
 
 // The whole run. Errors are reported through ctx.boxes.ErrorBox; the window is
-// unlocked and AbortRequested cleared however the run ends.
-RunEnd ConvertButtonClick(RunContext& ctx, RunWindow& window);
+// unlocked and AbortRequested cleared however the run ends. directories, when
+// given, is the run's list (run as a list file's lines are, none skipped) in
+// place of PicDir or DirFile.
+RunEnd ConvertButtonClick(RunContext& ctx, RunWindow& window,
+                          const std::vector<std::string>* directories = nullptr);
 
 // Sets AbortRequested, shows "Aborting" and lets it be drawn.
 void AbortButtonClick(RunContext& ctx);

@@ -405,5 +405,24 @@ TEST_F(DriverTest, ObserverHearsEveryListedDirectory) {
                                         "missing " + gone, "start " + gone, "finish " + gone}));
 }
 
+// A list given to the run takes the place of PicDir and the list file, in its
+// own order, run as a list.
+TEST_F(DriverTest, GivenDirectoriesAreRunAsAList) {
+    const std::string a = DirWithPictures(1, "a");
+    const std::string b = DirWithPictures(2, "b");
+    const std::string unused = DirWithPictures(1, "u");
+    run.settings.PicDir = unused;
+    const std::vector<std::string> given{b, a + "/"};
+    EXPECT_EQ(ConvertButtonClick(run.ctx, window, &given), RunEnd::Completed);
+    EXPECT_TRUE(FileExists(a + "/page00001.html"));
+    EXPECT_TRUE(FileExists(b + "/page00001.html"));
+    EXPECT_FALSE(FileExists(unused + "/page00001.html"));
+    EXPECT_EQ(FieldHistory(StatusField::SectionDisplay), (std::vector<std::string>{"2", "1/2", "2/2"}));
+    EXPECT_EQ(FieldHistory(StatusField::CurDirDisp),
+              (std::vector<std::string>{ShortenDirName(b + "/"), ShortenDirName(a + "/")}));
+    EXPECT_EQ(run.status.fields[StatusField::TotalPics], "3");
+    EXPECT_EQ(run.status.message, "Done, 2 new page(s) created.");
+}
+
 }  // namespace
 }  // namespace vellumar::test

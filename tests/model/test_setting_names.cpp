@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "model/setting_names.h"
+
+namespace vellumar {
+namespace {
+
+TEST(SettingNames, FoundByNameWhateverTheCase) {
+    ASSERT_NE(FindSetting("ThumbWidth"), nullptr);
+    EXPECT_EQ(FindSetting("thumbwidth"), FindSetting("ThumbWidth"));
+    EXPECT_EQ(FindSetting("ThumbWidthX"), nullptr);
+    EXPECT_EQ(FindSetting(""), nullptr);
+}
+
+// Each name reaches a field of its own: setting every one to a value other
+// than the default changes the record, and none undoes another.
+TEST(SettingNames, EveryNameReachesItsOwnField) {
+    TGallerySettings s;
+    std::set<std::string> names;
+    for (const SettingName& n : SettingNames()) {
+        SCOPED_TRACE(n.name);
+        EXPECT_TRUE(names.insert(n.name).second) << "twice";
+        const TGallerySettings before = s;
+        std::string value;
+        switch (n.kind) {
+            case SettingKind::Flag:
+                value = s.*n.flag ? "off" : "on";
+                break;
+            case SettingKind::Choice:
+                value = std::to_string((s.*n.choice + 1) % static_cast<int32_t>(n.itemCount));
+                break;
+            case SettingKind::Text:
+                value = n.keyPress == nullptr || n.keyPress == HTMLBaseNameKeyPress ? "x" : "9";
+                if (n.clamp != nullptr) value = std::string(n.limit, '9');
+                break;
+        }
+        EXPECT_EQ(SetSetting(s, n, value), std::nullopt);
+        EXPECT_NE(s, before);
+        EXPECT_EQ(SettingValue(s, n), value);
+    }
+    for (const SettingName& n : SettingNames()) EXPECT_NE(SettingValue(s, n), SettingValue({}, n)) << n.name;
+    EXPECT_EQ(names.size(), 42u);
+}
+
+TEST(SettingNames, ValuesTakenAndRefused) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool taken;
+        const char* after;  // SettingValue afterwards
+    };
+    const Case cases[] = {
+        {"ThumbWidth", "150", true, "150"},
+        {"ThumbWidth", "10", true, "32"},  // the clamp applied when the field is left
+        {"ThumbWidth", "1500", false, "100"},
+        {"ThumbWidth", "15x", false, "100"},
+        {"ThumbWidth", "", false, "100"},
+        {"ThumbWidth", "-5", false, "100"},
+        {"BrokenThumbSize", "100", true, "230"},
+        {"BrokenThumbSize", "9999", true, "9999"},
+        {"HTMLDigits", "3", true, "3"},
+        {"HTMLDigits", "123", false, "5"},
+        {"SQuality", "4", true, "4"},
+        {"SQuality", "average (integer)", true, "0"},
+        {"SQuality", "5", false, "3"},
+        {"SQuality", "-1", false, "3"},
+        {"SEQuality", "d", true, "3"},
+        {"LinkToHTML", "on", true, "on"},
+        {"LinkToHTML", "YES", true, "on"},
+        {"MoveBroken", "0", true, "off"},
+        {"MoveBroken", "maybe", false, "on"},
+        {"HTMLBaseName", "gallery", true, "gallery"},
+        {"HTMLBaseName", "../x", false, "page"},
+        {"HTMLBaseName", "a:b", false, "page"},
+        {"ThumbDir", "thumbs", true, "thumbs"},
+        {"ThumbDir", "a/b", false, ""},
+        {"HeadFile", "/srv/site/head.html", true, "/srv/site/head.html"},
+        {"HeadFile", "line\nbreak", false, ""},
+        {"PictureEdit", "<IMG SRC=\"<ThumbName>\">", true, "<IMG SRC=\"<ThumbName>\">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        TGallerySettings s;
+        const SettingName* n = FindSetting(c.name);
+        ASSERT_NE(n, nullptr);
+        const std::optional<std::string> refusal = SetSetting(s, *n, c.value);
+        EXPECT_EQ(!refusal.has_value(), c.taken);
+        if (refusal) {
+            EXPECT_EQ(refusal->rfind(std::string(c.name) + " accepts " + AcceptedValues(*n), 0), 0u)
+                << *refusal;
+            EXPECT_EQ(s, TGallerySettings{});
+        }
+        EXPECT_EQ(SettingValue(s, *n), c.after);
+    }
+}
+
+// A value longer than the field's limit is refused whole, never cut (so no
+// UTF-8 sequence is cut either).
+TEST(SettingNames, LimitsCountBytes) {
+    TGallerySettings s;
+    const SettingName& base = *FindSetting("HTMLBaseName");
+    const std::string fifty(50, 'a');
+    EXPECT_EQ(SetSetting(s, base, fifty), std::nullopt);
+    EXPECT_NE(SetSetting(s, base, std::string(48, 'a') + "\xC3\xA9" + "a"), std::nullopt);
+    EXPECT_EQ(s.HTMLBaseName, fifty);
+    EXPECT_EQ(AcceptedValues(*FindSetting("ThumbLine")), "1 to 2 digits (below 1 it becomes 1)");
+    EXPECT_EQ(AcceptedValues(*FindSetting("TextBoxCase")),
+              "0 to 3 or an item: Unchanged, Lowercase, Uppercase, Capital first");
+}
+
+}  // namespace
+}  // namespace vellumar
