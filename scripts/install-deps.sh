@@ -12,6 +12,7 @@ packages=(
   libspng-dev libwebp-dev libtiff-dev libheif-dev libexif-dev liblcms2-dev zlib1g-dev
   imagemagick libjpeg-turbo-progs libheif-examples
   dpkg-dev file lintian desktop-file-utils python3 chromium
+  libcli11-dev nlohmann-json3-dev
 )
 
 missing=()

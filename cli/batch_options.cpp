@@ -1,0 +1,152 @@
+#include "cli/batch_options.h"
+
+#include <CLI/CLI.hpp>
+#include <limits>
+
+#include "cli/exit_status.h"
+#include "model/version.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr const char* kDescription =
+    "Makes HTML thumbnail galleries of picture directories, as the Vellumar window does, without\n"
+    "a display. Directories given are run in order, like a directory list; with none, the settings'\n"
+    "own PicDir or directory list are used.\n";
+
+constexpr const char* kFooter =
+    "Settings come from --config FILE, else from the window's own vellumar.cfg when there is one, else\n"
+    "from the built-in defaults (--no-config). --header, --footer and --dir-list are applied next, then\n"
+    "every --set in order. Names are those of the settings record (ThumbWidth, SQuality, LinkToHTML, ...),\n"
+    "held to the limits of the window's fields; flags take on/off.\n"
+    "\n"
+    "Examples:\n"
+    "  vellumar-batch --header h.html --footer f.html ~/Pictures/2024\n"
+    "  vellumar-batch -c site.cfg --set ThumbWidth=150 --report run.json\n"
+    "  vellumar-batch -c site.cfg --dir-list dirs.txt --shard 2/4\n";
+
+// Every option of the program, in the order --help lists them. Options that
+// other parts of the program add go here too, in their group.
+void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::string& shard) {
+    app.add_option("PICTURE-DIR", o.directories, "Picture directories to run, in order");
+
+    const char* settings = "Settings";
+    CLI::Option* config =
+        app.add_option("-c,--config", o.config, "Settings from this configuration file (the window's format)")
+            ->type_name("FILE")
+            ->group(settings);
+    app.add_flag("--no-config", o.noConfig, "Start from the built-in defaults")
+        ->excludes(config)
+        ->group(settings);
+    app.add_option("--set", o.sets, "Any setting by its name; repeatable")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false)
+        ->group(settings);
+    app.add_option("--header", o.header, "Header file of the pages (HeadFile)")
+        ->type_name("FILE")
+        ->group(settings);
+    app.add_option("--footer", o.footer, "Footer file of the pages (FootFile)")
+        ->type_name("FILE")
+        ->group(settings);
+    app.add_option("--dir-list", o.dirList, "Directory list file (DirFile, UseDirList on)")
+        ->type_name("FILE")
+        ->group(settings);
+    app.add_option("--save-config", o.saveConfig, "Write the effective settings as a configuration file")
+        ->type_name("FILE")
+        ->group(settings);
+
+    const char* run = "Run";
+    app.add_option("--shard", shard, "Run only the directories K, K+N, K+2N, ... of the list (1-based)")
+        ->type_name("K/N")
+        ->group(run);
+
+    const char* output = "Output";
+    app.add_option("--report", o.report, "JSON report of the run; - for standard output")
+        ->type_name("FILE")
+        ->group(output);
+    app.add_flag("--debug", o.debug, "Write the debug log (the window's vellumar.log)")->group(output);
+    app.add_option("--log", o.log, "Write the debug log to FILE")->type_name("FILE")->group(output);
+    app.add_option("--progress", progress, "Progress line: auto (on a terminal), always, never")
+        ->type_name("WHEN")
+        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->group(output);
+    app.add_flag("-q,--quiet", o.quiet, "No progress line and no summary; errors only")->group(output);
+}
+
+}  // namespace
+
+std::optional<Shard> ParseShard(const std::string& text) {
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    auto number = [](const std::string& digits) -> std::optional<int> {
+        if (digits.empty() || digits.size() > 9) return std::nullopt;
+        int n = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    };
+    const std::optional<int> k = number(text.substr(0, slash));
+    const std::optional<int> n = number(text.substr(slash + 1));
+    if (!k || !n || *k < 1 || *k > *n) return std::nullopt;
+    return Shard{*k, *n};
+}
+
+std::vector<size_t> ShardIndexes(size_t size, const Shard& shard) {
+    std::vector<size_t> out;
+    for (size_t i = static_cast<size_t>(shard.index) - 1; i < size; i += static_cast<size_t>(shard.count))
+        out.push_back(i);
+    return out;
+}
+
+ParsedCommandLine ParseBatchCommandLine(const std::vector<std::string>& args) {
+    ParsedCommandLine parsed;
+    BatchOptions o;
+    std::string progress = "auto";
+    std::string shard;
+    CLI::App app{kDescription, "vellumar-batch"};
+    app.set_version_flag("-V,--version", "vellumar-batch " + VersionText(kProgramVersion));
+    app.footer(std::string(kFooter) + "\n" + kExitStatusTable);
+    app.get_formatter()->column_width(28);
+    DeclareOptions(app, o, progress, shard);
+
+    // CLI11 takes the arguments last to first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        parsed.out = app.help();
+        parsed.exitStatus = kExitSuccess;
+        return parsed;
+    } catch (const CLI::CallForVersion& e) {
+        parsed.out = std::string(e.what()) + "\n";
+        parsed.exitStatus = kExitSuccess;
+        return parsed;
+    } catch (const CLI::ParseError& e) {
+        parsed.err = std::string("vellumar-batch: ") + e.what() + " (see vellumar-batch --help)\n";
+        parsed.exitStatus = kExitNotRun;
+        return parsed;
+    }
+    if (o.config && o.noConfig) {
+        parsed.err = "vellumar-batch: --config and --no-config exclude each other\n";
+        parsed.exitStatus = kExitNotRun;
+        return parsed;
+    }
+    if (!shard.empty()) {
+        o.shard = ParseShard(shard);
+        if (!o.shard) {
+            parsed.err = "vellumar-batch: --shard takes K/N with 1 <= K <= N, not \"" + shard + "\"\n";
+            parsed.exitStatus = kExitNotRun;
+            return parsed;
+        }
+    }
+    o.progress = progress == "always"  ? ProgressMode::Always
+                 : progress == "never" ? ProgressMode::Never
+                                       : ProgressMode::Auto;
+    parsed.options = std::move(o);
+    return parsed;
+}
+
+}  // namespace vellumar

@@ -1,0 +1,51 @@
+// The batch program's command line, parsed with CLI11. All options are
+// declared in one table (DeclareOptions in batch_options.cpp).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/progress_status.h"
+
+namespace vellumar {
+
+struct Shard {
+    int index = 1;  // K, 1-based
+    int count = 1;  // N
+};
+
+struct BatchOptions {
+    std::vector<std::string> directories;   // PICTURE-DIR..., in order
+    std::optional<std::string> config;      // -c, --config FILE
+    bool noConfig = false;                  // --no-config
+    std::vector<std::string> sets;          // --set NAME=VALUE, in order
+    std::optional<std::string> header;      // --header FILE (HeadFile)
+    std::optional<std::string> footer;      // --footer FILE (FootFile)
+    std::optional<std::string> dirList;     // --dir-list FILE (DirFile, UseDirList on)
+    std::optional<std::string> saveConfig;  // --save-config FILE
+    std::optional<std::string> report;      // --report FILE, "-" for standard output
+    bool debug = false;                     // --debug
+    std::optional<std::string> log;         // --log FILE (debug log there)
+    ProgressMode progress = ProgressMode::Auto;
+    bool quiet = false;          // -q, --quiet
+    std::optional<Shard> shard;  // --shard K/N
+};
+
+struct ParsedCommandLine {
+    std::optional<BatchOptions> options;  // set when the program is to run
+    int exitStatus = 0;                   // otherwise: the status to end with
+    std::string out;                      // text for standard output (--help, --version)
+    std::string err;                      // one line for standard error (a bad option)
+};
+
+// args: the arguments after the program name.
+ParsedCommandLine ParseBatchCommandLine(const std::vector<std::string>& args);
+
+// "K/N" with 1 <= K <= N; nothing otherwise.
+std::optional<Shard> ParseShard(const std::string& text);
+
+// The positions K, K+N, K+2N, ... (1-based) of a list of size items, as 0-based indexes.
+std::vector<size_t> ShardIndexes(size_t size, const Shard& shard);
+
+}  // namespace vellumar

@@ -1,0 +1,229 @@
+#include "cli/run_report.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "base/file_system.h"
+#include "model/version.h"
+
+namespace vellumar {
+
+namespace {
+
+// Keys in the order they are set, so that the report reads from the top down.
+using json = nlohmann::ordered_json;
+
+std::string RelativeTo(const std::string& dir, const std::string& path) {
+    return path.rfind(dir, 0) == 0 ? path.substr(dir.size()) : path;
+}
+
+const char* ReasonKey(BrokenReason reason) {
+    switch (reason) {
+        case BrokenReason::Unreadable:
+            return "unreadable";
+        case BrokenReason::ThumbnailTooSmall:
+            return "thumbnail_too_small";
+        case BrokenReason::UnknownFormat:
+            return "unknown_format";
+    }
+    return "unreadable";
+}
+
+const char* LeftKey(BrokenPlace place) {
+    switch (place) {
+        case BrokenPlace::NameTakenInBroken:
+            return "name_taken_in_broken";
+        case BrokenPlace::MoveFailed:
+            return "move_failed";
+        case BrokenPlace::MoveBrokenOff:
+            return "move_broken_off";
+        case BrokenPlace::MovedToBroken:
+            break;
+    }
+    return "";
+}
+
+json PictureJson(const std::string& dir, const PictureRecord& p) {
+    json j;
+    j["name"] = p.name;
+    switch (p.outcome) {
+        case PictureRecord::Outcome::AlreadyDone:
+            j["outcome"] = "already_done";
+            break;
+        case PictureRecord::Outcome::Paged:
+            j["outcome"] = "paged";
+            j["page"] = p.paged.Page;
+            j["thumbnail"] = RelativeTo(dir, p.paged.ThumbnailPath);
+            j["thumbnail_placed"] = p.paged.ThumbnailKept;
+            j["file_bytes"] = p.fileBytes;
+            j["thumbnail_bytes"] = p.thumbnailBytes;
+            j["width"] = p.paged.PictureWidth;
+            j["height"] = p.paged.PictureHeight;
+            j["thumbnail_width"] = p.paged.ThumbnailWidth;
+            j["thumbnail_height"] = p.paged.ThumbnailHeight;
+            break;
+        case PictureRecord::Outcome::Broken:
+            j["outcome"] = p.broken.Place == BrokenPlace::MovedToBroken ? "moved_to_broken" : "left_in_place";
+            j["reason"] = ReasonKey(p.broken.Reason);
+            if (p.broken.Place != BrokenPlace::MovedToBroken) j["left_because"] = LeftKey(p.broken.Place);
+            if (p.broken.MoveError != 0) j["move_error"] = std::strerror(p.broken.MoveError);
+            j["file_bytes"] = p.fileBytes;
+            break;
+    }
+    return j;
+}
+
+std::string Plural(int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+DirectoryRecord NewRecord(const std::string& dir) {
+    DirectoryRecord record;
+    record.path = dir;
+    return record;
+}
+
+}  // namespace
+
+DirectoryRecord& RunReport::Current(const std::string& dir) {
+    if (dirs_.empty() || dirs_.back().path != dir || dirs_.back().finished) {
+        dirs_.push_back(NewRecord(dir));
+    }
+    return dirs_.back();
+}
+
+void RunReport::DirectoryMissing(const std::string&) { missingPending_ = true; }
+
+void RunReport::DirectoryStarted(const std::string& dir) {
+    dirs_.push_back(NewRecord(dir));
+    dirs_.back().missing = missingPending_;
+    missingPending_ = false;
+}
+
+void RunReport::PictureAlreadyDone(const std::string& dir, const std::string& name) {
+    PictureRecord p;
+    p.outcome = PictureRecord::Outcome::AlreadyDone;
+    p.name = name;
+    Current(dir).pictures.push_back(std::move(p));
+}
+
+void RunReport::PicturePaged(const std::string& dir, const PagedPicture& picture) {
+    PictureRecord p;
+    p.outcome = PictureRecord::Outcome::Paged;
+    p.name = picture.Name;
+    p.paged = picture;
+    p.fileBytes = FileSizeOrMinusOne(dir + picture.Name);
+    if (picture.ThumbnailKept) p.thumbnailBytes = FileSizeOrMinusOne(picture.ThumbnailPath);
+    Current(dir).pictures.push_back(std::move(p));
+}
+
+void RunReport::PictureBroken(const std::string& dir, const BrokenPicture& picture) {
+    PictureRecord p;
+    p.outcome = PictureRecord::Outcome::Broken;
+    p.name = picture.Name;
+    p.broken = picture;
+    const bool moved = picture.Place == BrokenPlace::MovedToBroken;
+    p.fileBytes = FileSizeOrMinusOne(dir + (moved ? "broken/" : "") + picture.Name);
+    Current(dir).pictures.push_back(std::move(p));
+}
+
+void RunReport::PageCreated(const std::string& dir, const std::string& page) {
+    Current(dir).pages.push_back(page);
+}
+
+void RunReport::DirectoryFinished(const std::string& dir) { Current(dir).finished = true; }
+
+RunTotals RunReport::Totals() const {
+    RunTotals t;
+    for (const DirectoryRecord& d : dirs_) {
+        ++t.directories;
+        if (d.missing) ++t.directoriesMissing;
+        t.pagesCreated += static_cast<int>(d.pages.size());
+        for (const PictureRecord& p : d.pictures) {
+            switch (p.outcome) {
+                case PictureRecord::Outcome::Paged:
+                    ++t.picturesPaged;
+                    if (!p.paged.ThumbnailKept) ++t.thumbnailsNotPlaced;
+                    break;
+                case PictureRecord::Outcome::AlreadyDone:
+                    ++t.picturesAlreadyDone;
+                    break;
+                case PictureRecord::Outcome::Broken:
+                    if (p.broken.Place == BrokenPlace::MovedToBroken)
+                        ++t.movedToBroken;
+                    else
+                        ++t.leftInPlace;
+                    break;
+            }
+        }
+    }
+    return t;
+}
+
+bool RunReport::HasTroubles() const {
+    const RunTotals t = Totals();
+    return t.directoriesMissing + t.movedToBroken + t.leftInPlace + t.thumbnailsNotPlaced > 0;
+}
+
+std::string ReportJson(const RunReport& report, const RunEnding& ending) {
+    const RunTotals t = report.Totals();
+    json j;
+    j["program"] = "vellumar-batch";
+    j["version"] = VersionText(kProgramVersion);
+    j["exit_status"] = ending.exitStatus;
+    j["ended"] = ending.ended;
+    j["errors"] = ending.errors;
+    j["elapsed_seconds"] = ending.elapsedSeconds;
+    j["shard"] = ending.shard.empty() ? json() : json(ending.shard);
+    j["totals"] = {
+        {"directories", t.directories},
+        {"directories_missing", t.directoriesMissing},
+        {"pages_created", t.pagesCreated},
+        {"pictures_paged", t.picturesPaged},
+        {"pictures_already_done", t.picturesAlreadyDone},
+        {"moved_to_broken", t.movedToBroken},
+        {"left_in_place", t.leftInPlace},
+        {"thumbnails_not_placed", t.thumbnailsNotPlaced},
+    };
+    json dirs = json::array();
+    for (const DirectoryRecord& d : report.Directories()) {
+        json pictures = json::array();
+        for (const PictureRecord& p : d.pictures) pictures.push_back(PictureJson(d.path, p));
+        dirs.push_back(
+            {{"path", d.path}, {"missing", d.missing}, {"pages_created", d.pages}, {"pictures", pictures}});
+    }
+    j["directories"] = dirs;
+    return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::vector<std::string> SummaryLines(const RunReport& report, const std::string& elapsed) {
+    const RunTotals t = report.Totals();
+    std::vector<std::string> lines;
+    std::string first = Plural(t.directories, "directory", "directories") + ", " +
+                        Plural(t.pagesCreated, "new page", "new pages") + ", " +
+                        Plural(t.picturesPaged, "picture paged", "pictures paged");
+    if (t.picturesAlreadyDone > 0) first += ", " + std::to_string(t.picturesAlreadyDone) + " already done";
+    first += ", " + std::to_string(t.movedToBroken) + " moved to broken/";
+    if (t.leftInPlace > 0) first += ", " + std::to_string(t.leftInPlace) + " left in place";
+    first += ", time " + elapsed;
+    lines.push_back(first);
+    for (const DirectoryRecord& d : report.Directories()) {
+        if (d.missing) lines.push_back("  missing directory: " + d.path);
+        for (const PictureRecord& p : d.pictures) {
+            if (p.outcome == PictureRecord::Outcome::Paged && !p.paged.ThumbnailKept)
+                lines.push_back("  thumbnail not placed (a file is in the way): " + p.paged.ThumbnailPath);
+            if (p.outcome != PictureRecord::Outcome::Broken) continue;
+            std::string line =
+                p.broken.Place == BrokenPlace::MovedToBroken ? "  moved to broken/: " : "  left in place: ";
+            line += d.path + p.name + " (" + BrokenReasonText(p.broken.Reason);
+            if (p.broken.Place != BrokenPlace::MovedToBroken)
+                line += std::string("; ") + BrokenPlaceText(p.broken.Place);
+            if (p.broken.MoveError != 0) line += std::string(": ") + std::strerror(p.broken.MoveError);
+            line += ")";
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+}  // namespace vellumar

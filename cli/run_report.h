@@ -1,0 +1,83 @@
+// What a batch run did, directory by directory and picture by picture, as the
+// pass told it: the JSON report of "--report" and the summary on standard
+// error are made from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/pass_observer.h"
+
+namespace vellumar {
+
+struct PictureRecord {
+    enum class Outcome { Paged, AlreadyDone, Broken };
+    Outcome outcome = Outcome::Paged;
+    std::string name;
+    PagedPicture paged;    // Paged
+    BrokenPicture broken;  // Broken
+    int64_t fileBytes = -1;
+    int64_t thumbnailBytes = -1;
+};
+
+struct DirectoryRecord {
+    std::string path;  // ends with "/"
+    bool missing = false;
+    bool finished = false;
+    std::vector<std::string> pages;  // created, in order
+    std::vector<PictureRecord> pictures;
+};
+
+struct RunTotals {
+    int directories = 0;
+    int directoriesMissing = 0;
+    int pagesCreated = 0;
+    int picturesPaged = 0;
+    int picturesAlreadyDone = 0;
+    int movedToBroken = 0;
+    int leftInPlace = 0;
+    int thumbnailsNotPlaced = 0;
+};
+
+class RunReport : public PassObserver {
+  public:
+    void DirectoryStarted(const std::string& dir) override;
+    void DirectoryMissing(const std::string& dir) override;
+    void PictureAlreadyDone(const std::string& dir, const std::string& name) override;
+    void PicturePaged(const std::string& dir, const PagedPicture& picture) override;
+    void PictureBroken(const std::string& dir, const BrokenPicture& picture) override;
+    void PageCreated(const std::string& dir, const std::string& page) override;
+    void DirectoryFinished(const std::string& dir) override;
+
+    const std::vector<DirectoryRecord>& Directories() const { return dirs_; }
+    RunTotals Totals() const;
+    // Something the exit status must tell: a picture moved aside or left, a
+    // thumbnail not put in place, a directory missing.
+    bool HasTroubles() const;
+
+  private:
+    DirectoryRecord& Current(const std::string& dir);
+
+    std::vector<DirectoryRecord> dirs_;
+    bool missingPending_ = false;
+};
+
+// How the run ended, for the report.
+struct RunEnding {
+    int exitStatus = 0;
+    std::string ended;  // "completed", "aborted", "interrupted", "failed", "not started"
+    std::vector<std::string> errors;
+    double elapsedSeconds = 0;
+    std::string shard;  // "K/N", or empty
+};
+
+// The report as JSON text (two-space indent, one final line break). Bytes of
+// names that are not UTF-8 show as U+FFFD.
+std::string ReportJson(const RunReport& report, const RunEnding& ending);
+
+// The summary lines: totals first, then every file moved or left with its
+// reason, every thumbnail not placed and every missing directory.
+std::vector<std::string> SummaryLines(const RunReport& report, const std::string& elapsed);
+
+}  // namespace vellumar
