@@ -32,13 +32,10 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
     app.add_option("PICTURE-DIR", o.directories, "Picture directories to run, in order");
 
     const char* settings = "Settings";
-    CLI::Option* config =
-        app.add_option("-c,--config", o.config, "Settings from this configuration file (the window's format)")
-            ->type_name("FILE")
-            ->group(settings);
-    app.add_flag("--no-config", o.noConfig, "Start from the built-in defaults")
-        ->excludes(config)
+    app.add_option("-c,--config", o.config, "Settings from this configuration file (the window's format)")
+        ->type_name("FILE")
         ->group(settings);
+    app.add_flag("--no-config", o.noConfig, "Start from the built-in defaults")->group(settings);
     app.add_option("--set", o.sets, "Any setting by its name; repeatable")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false)

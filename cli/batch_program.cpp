@@ -213,7 +213,7 @@ class BatchRun {
             if (!WriteReport(*o_.report, ReportJson(report_, ending), lines_) && status == kExitSuccess)
                 status = kExitFailed;
         }
-        if (!o_.quiet && end) {
+        if (!o_.quiet && end && *end != RunEnd::NotStarted) {
             for (const std::string& line :
                  SummaryLines(report_, FormatDuration(static_cast<uint32_t>(seconds * 1000))))
                 lines_.Line(line);

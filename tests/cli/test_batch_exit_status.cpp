@@ -1,0 +1,143 @@
+// The batch program's exit statuses, its one-line errors and its summary,
+// each reached by a real run in a child process.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/batch_fixture.h"
+
+namespace vellumar::test {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(BatchTest, EveryPicturePagedIsStatusZero) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 3);
+    ChildOutcome r = Batch({dir});
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, "1 directory, 1 new page, 3 pictures paged, 0 moved to broken/, time ")) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(FileExists(dir + "page00001.html"));
+    EXPECT_TRUE(FileExists(dir + "p03_tn.jpg"));
+
+    // Nothing new the second time: status 0 again, no new page.
+    r = Batch({dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, "1 directory, 0 new pages, 0 pictures paged, 3 already done")) << r.err;
+    EXPECT_FALSE(FileExists(dir + "page00002.html"));
+
+    // Quiet: nothing at all on standard error.
+    AddJpegs(dir, 1, "q");
+    r = Batch({"-q", dir});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(BatchTest, FilesMovedAsideOrAMissingDirectoryIsStatusOne) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 1);
+    WriteFile(dir + "bad.jpg", std::string(3000, 'x'));
+    WriteFile(dir + "notes.txt", "words");
+    ChildOutcome r = Batch({dir});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, "2 moved to broken/")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "moved to broken/: " + dir + "bad.jpg (unreadable)")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "moved to broken/: " + dir + "notes.txt (unknown format)")) << r.err;
+    EXPECT_TRUE(FileExists(dir + "broken/bad.jpg"));
+
+    const std::string other = NewDir("other");
+    AddJpegs(other, 1);
+    r = Batch({other, work.path() + "gone"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, "missing directory: " + work.path() + "gone/")) << r.err;
+    EXPECT_TRUE(FileExists(other + "page00001.html"));
+}
+
+// Each way of running nothing: status 2, one line on standard error, and the
+// picture directory as it was.
+TEST_F(BatchTest, NothingRunIsStatusTwo) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 1);
+    WriteFile(work.path() + "short.cfg", std::string(100, '\0'));
+    struct Case {
+        std::vector<std::string> args;
+        bool framed;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus", dir}, true, "vellumar-batch: The following argument was not expected: --bogus"},
+        {{"--shard", "3/2", dir}, true, "--shard takes K/N with 1 <= K <= N"},
+        {{"-c", "missing.cfg", dir}, false,
+         "vellumar-batch: configuration file \"missing.cfg\" cannot be opened: No such file or directory"},
+        {{"-c", "short.cfg", dir}, false, "configuration file \"short.cfg\" is not a valid configuration: "},
+        {{"-c", "short.cfg", "--no-config", dir}, false, "--config and --no-config exclude each other"},
+        {{"--header", "nothere.html", "--footer", footer, "--no-config", dir}, false,
+         "vellumar-batch: Header file not found."},
+        {{"--header", header, "--footer", "nothere.html", "--no-config", dir}, false,
+         "vellumar-batch: Footer file not found."},
+        {{}, true, "vellumar-batch: no picture directory"},
+        {{"--set", "PicDir=" + work.path() + "gone"}, true, "picture directory \"" + work.path() + "gone\" not found"},
+        {{"--dir-list", "nolist.txt"}, true, "directory list file \"nolist.txt\" cannot be opened"},
+        {{"--set", "Colour=blue", dir}, true, "--set: there is no setting named \"Colour\""},
+        {{"--report", work.path() + "nodir/r.json", dir}, true, "cannot be written"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const ChildOutcome r = Batch(c.args, c.framed);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        // One line, and no summary after it.
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"p01.jpg"}));
+    }
+}
+
+// A run that stops on an error: the message names the path and the system's
+// reason. The debug log here goes to a device that is always full.
+TEST_F(BatchTest, RunStoppedOnAnErrorIsStatusThree) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 2);
+    const ChildOutcome r = Batch({"--log", "/dev/full", dir});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(Contains(r.err, "vellumar-batch: Cannot write to the log file \"/dev/full\": No space left on device."))
+        << r.err;
+    // No work file is left behind.
+    for (const std::string& f : ListFilesRecursive(dir)) EXPECT_EQ(f.find("temp$$$"), std::string::npos) << f;
+}
+
+TEST_F(BatchTest, HelpAndVersionPrintAndEndWithZero) {
+    ChildOutcome r = Batch({"--help"}, false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "Usage: vellumar-batch [OPTIONS] [PICTURE-DIR...]")) << r.out;
+    for (const char* option : {"--config", "--no-config", "--set", "--header", "--footer", "--dir-list",
+                               "--save-config", "--report", "--debug", "--log", "--progress", "--quiet",
+                               "--shard", "--version"})
+        EXPECT_TRUE(Contains(r.out, option)) << option;
+    EXPECT_TRUE(Contains(r.out, "Exit status:\n  0    every picture paged")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  130  interrupted")) << r.out;
+    EXPECT_EQ(r.err, "");
+    r = Batch({"-V"}, false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "vellumar-batch 1.30\n");
+}
+
+// The program links no Qt library.
+TEST_F(BatchTest, LinksNoQt) {
+    ChildSpec spec;
+    spec.program = "/usr/bin/ldd";
+    spec.args = {VELLUMAR_BATCH_PROGRAM};
+    const ChildOutcome r = RunChild(spec);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "libc.so")) << r.out;  // ldd did list the libraries
+    EXPECT_FALSE(Contains(r.out, "libQt")) << r.out;
+}
+
+}  // namespace
+}  // namespace vellumar::test
