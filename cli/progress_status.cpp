@@ -47,7 +47,8 @@ std::string ProgressStatus::ProgressText() const {
     if (!speed.empty()) text += "  " + speed;
     const std::string remain = Field(StatusField::RemainDisplay);
     if (!remain.empty()) text += "  " + remain + " left";
-    if (!message_.empty()) text += "  " + message_;
+    // Before the first picture the message line says what is going on.
+    if (speed.empty() && !message_.empty()) text += "  " + message_;
     return text;
 }
 
@@ -57,12 +58,14 @@ void ProgressStatus::ProcessMessages() {
     const auto now = std::chrono::steady_clock::now();
     const auto interval = shown_ == Shown::InPlace ? kInPlaceInterval : kPlainLineInterval;
     if (drawnOnce_ && now - lastDrawn_ < interval) return;
+    const std::string text = ProgressText();
+    if (text.empty()) return;
     drawnOnce_ = true;
     lastDrawn_ = now;
     if (shown_ == Shown::InPlace) {
-        lines_.Progress(ProgressText());
+        lines_.Progress(text);
     } else {
-        lines_.Line("progress: " + ProgressText());
+        lines_.Line("progress: " + text);
     }
 }
 

@@ -50,6 +50,11 @@ Child::Child(const ChildSpec& spec) {
         size.ws_col = 80;
         size.ws_row = 24;
         if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+        // Bytes arrive as the program wrote them (no LF to CR LF on the way).
+        termios mode{};
+        tcgetattr(slave, &mode);
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(slave, TCSANOW, &mode);
         fcntl(master, F_SETFD, FD_CLOEXEC);
         fcntl(slave, F_SETFD, FD_CLOEXEC);
         errFd_ = master;

@@ -1,0 +1,147 @@
+// What the batch program writes to standard error on a pipe and on a
+// terminal, and how SIGINT and SIGTERM end a run.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/cli/batch_fixture.h"
+
+namespace vellumar::test {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool HasControlCodes(const std::string& text) {
+    return text.find('\r') != std::string::npos || text.find('\x1b') != std::string::npos;
+}
+
+TEST_F(BatchTest, NoEscapesIntoAPipe) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 4);
+    WriteFile(dir + "bad.jpg", std::string(2000, 'x'));
+    for (const char* mode : {"auto", "always", "never"}) {
+        SCOPED_TRACE(mode);
+        const ChildOutcome r = Batch({"--progress", mode, "--set", "OWriteExisting=on", dir});
+        ASSERT_TRUE(r.exited);
+        EXPECT_FALSE(HasControlCodes(r.err)) << r.err;
+        EXPECT_FALSE(HasControlCodes(r.out));
+        // Only "always" writes progress to a pipe, as plain lines.
+        EXPECT_EQ(Contains(r.err, "\nprogress: ") || r.err.rfind("progress: ", 0) == 0,
+                  std::string(mode) == "always")
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, "pictures paged")) << r.err;
+    }
+}
+
+// On a terminal: one line redrawn in place, never wider than the terminal,
+// cleared before the summary is written.
+TEST_F(BatchTest, ProgressLineOnATerminal) {
+    const std::string dir = NewDir("a-directory-with-a-rather-long-name-to-cut");
+    AddJpegs(dir, 30, "p", 1600, 1200);  // long enough a run to be drawn more than once
+    ChildSpec spec;
+    spec.stderrOnTerminal = true;
+    spec.set = {"TERM=xterm"};
+    const ChildOutcome r = Batch({dir}, true, spec);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(Contains(r.err, "\r")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "picture ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, " of 30")) << r.err;
+    // Every drawing: carriage return, at most 79 columns, erase to the end.
+    size_t at = 0;
+    int drawings = 0;
+    while ((at = r.err.find('\r', at)) != std::string::npos) {
+        const size_t end = r.err.find("\x1b[K", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - at - 1, 79u);
+        at = end;
+        ++drawings;
+    }
+    EXPECT_GE(drawings, 3);  // drawn, redrawn, then cleared
+    // The summary comes after the last clearing, on a line of its own.
+    const size_t summary = r.err.find("1 directory, 1 new page, 30 pictures paged");
+    ASSERT_NE(summary, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("\r\x1b[K"), summary - 4);
+
+    // "never" and "--quiet" keep the terminal free of it.
+    AddJpegs(dir, 2, "q");
+    for (const char* option : {"--progress=never", "-q"}) {
+        const ChildOutcome quiet = Batch({option, dir}, true, spec);
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_FALSE(Contains(quiet.err, "\x1b")) << option << ": " << quiet.err;
+        AddJpegs(dir, 2, option[1] == 'q' ? "r" : "s");
+    }
+}
+
+// A signal acts as Abort: the picture in hand is finished, the page in hand
+// is closed whole, nothing is moved or lost and no work file is left; the
+// status is 130.
+TEST_F(BatchTest, SignalDuringARunClosesThePageAndEnds) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const std::string dir = NewDir(signal == SIGINT ? "int" : "term");
+        constexpr int kPictures = 80;
+        AddJpegs(dir, kPictures, "p", 1600, 1200);
+        ChildSpec spec;
+        spec.program = VELLUMAR_BATCH_PROGRAM;
+        spec.args = {"--no-config", "--header", header, "--footer", footer, "--report", "run.json", dir};
+        spec.cwd = work.path();
+        Child child(spec);
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(child.WaitUntil([&] { return FileExists(dir + "p02_tn.jpg"); }));
+        child.Signal(signal);
+        const ChildOutcome r = child.Wait();
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.status, 130) << r.err;
+        EXPECT_TRUE(Contains(r.err, "interrupted")) << r.err;
+
+        int thumbnails = 0;
+        std::string pages;
+        for (const std::string& page : PageFiles(dir)) {
+            const std::string text = ReadFile(dir + page);
+            EXPECT_TRUE(IsWholePage(text)) << page;
+            pages += text;
+        }
+        for (int i = 1; i <= kPictures; ++i) {
+            const std::string stem = "p" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+            EXPECT_TRUE(FileExists(dir + stem + ".jpg")) << stem;
+            if (FileExists(dir + stem + "_tn.jpg")) {
+                ++thumbnails;
+                EXPECT_TRUE(Contains(pages, "\"" + stem + "_tn.jpg\"")) << stem << " has a thumbnail but no page";
+            }
+        }
+        EXPECT_LT(thumbnails, kPictures) << "the run ended before the signal";
+        for (const std::string& f : ListFilesRecursive(dir)) EXPECT_FALSE(Contains(f, "temp$$$")) << f;
+        const nlohmann::json report = nlohmann::json::parse(ReadFile(work.path() + "run.json"));
+        EXPECT_EQ(report["ended"], "interrupted");
+        EXPECT_EQ(report["exit_status"], 130);
+        EXPECT_EQ(report["totals"]["pictures_paged"], thumbnails);
+    }
+}
+
+// A second signal does not wait for the page: the program ends at once.
+TEST_F(BatchTest, SecondSignalEndsAtOnce) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 80, "p", 1600, 1200);
+    ChildSpec spec;
+    spec.program = VELLUMAR_BATCH_PROGRAM;
+    spec.args = {"--no-config", "--header", header, "--footer", footer, "--set", "ThumbLine=50", dir};
+    Child child(spec);
+    ASSERT_TRUE(child.WaitUntil([&] { return FileExists(dir + "p01_tn.jpg"); }));
+    child.Signal(SIGINT);
+    child.Signal(SIGINT);
+    const auto sent = std::chrono::steady_clock::now();
+    const ChildOutcome r = child.Wait();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 130);
+    // Without the second signal, a row of 50 such pictures would have to be
+    // finished first; with it, the program is gone well before.
+    EXPECT_FALSE(FileExists(dir + "p50_tn.jpg"));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+}
+
+}  // namespace
+}  // namespace vellumar::test
