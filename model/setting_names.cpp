@@ -1,7 +1,5 @@
 #include "model/setting_names.h"
 
-#include <array>
-
 #include "base/errors.h"
 #include "base/text.h"
 
@@ -9,90 +7,47 @@ namespace vellumar {
 
 namespace {
 
-SettingName Text(const char* name, std::string TGallerySettings::*field, size_t limit,
-                 bool (*keyPress)(char) = nullptr, const NumericClamp* clamp = nullptr) {
-    SettingName s{name, SettingKind::Text};
-    s.text = field;
-    s.limit = limit;
-    s.keyPress = keyPress;
-    s.clamp = clamp;
-    return s;
-}
+// The drop-downs' item texts, by setting name.
+struct ChoiceItems {
+    const char* name;
+    const char* const* items;
+};
+const ChoiceItems kChoiceItems[] = {
+    {"SQuality", kSQualityItems.data()},
+    {"TextBoxCase", kTextBoxCaseItems.data()},
+    {"SEQuality", kSEQualityItems.data()},
+};
 
-template <size_t N>
-SettingName Choice(const char* name, int32_t TGallerySettings::*field,
-                   const std::array<const char*, N>& items) {
-    SettingName s{name, SettingKind::Choice};
-    s.choice = field;
-    s.items = items.data();
-    s.itemCount = N;
-    return s;
-}
-
-SettingName Flag(const char* name, bool TGallerySettings::*field) {
-    SettingName s{name, SettingKind::Flag};
-    s.flag = field;
-    return s;
-}
-
-const NumericClamp* RunClamp(const char* name) {
-    for (const NumericClamp& c : kRunClamps)
-        if (std::string_view(c.name) == name) return &c;
+const char* const* ItemsOf(const char* name) {
+    for (const ChoiceItems& c : kChoiceItems)
+        if (std::string_view(c.name) == name) return c.items;
     return nullptr;
 }
 
-// A field of the seven numeric ones of the main window.
-SettingName Numeric(const char* name, std::string TGallerySettings::*field, size_t limit) {
-    return Text(name, field, limit, ThumbWidthKeyPress, RunClamp(name));
-}
-
+// The rules of the settings model, seen one setting at a time.
 std::vector<SettingName> MakeNames() {
-    using S = TGallerySettings;
-    return {
-        Text("HeadFile", &S::HeadFile, limits::Path),
-        Text("FootFile", &S::FootFile, limits::Path),
-        Text("DirFile", &S::DirFile, limits::Path),
-        Text("PicDir", &S::PicDir, limits::Path),
-        Numeric("ThumbWidth", &S::ThumbWidth, limits::ThumbWidth),
-        Numeric("ThumbHeight", &S::ThumbHeight, limits::ThumbHeight),
-        Numeric("TextBoxHeight", &S::TextBoxHeight, limits::TextBoxHeight),
-        Numeric("TextFontSize", &S::TextFontSize, limits::TextFontSize),
-        Numeric("ThumbLine", &S::ThumbLine, limits::ThumbLine),
-        Numeric("RowsPerPage", &S::RowsPerPage, limits::RowsPerPage),
-        Numeric("JQuality", &S::JQuality, limits::JQuality),
-        Choice("SQuality", &S::SQuality, kSQualityItems),
-        Choice("TextBoxCase", &S::TextBoxCase, kTextBoxCaseItems),
-        Flag("IncludeRes", &S::IncludeRes),
-        Flag("IncludeSize", &S::IncludeSize),
-        Flag("PJPEG", &S::PJPEG),
-        Flag("OWriteExisting", &S::OWriteExisting),
-        Flag("InsertPage", &S::InsertPage),
-        Flag("UseDirList", &S::UseDirList),
-        Flag("MoveBroken", &S::MoveBroken),
-        Flag("LinkToHTML", &S::LinkToHTML),
-        Text("PictureEdit", &S::PictureEdit, limits::Template),
-        Text("TextBoxEdit", &S::TextBoxEdit, limits::Template),
-        Text("PicEmptyEdit", &S::PicEmptyEdit, limits::Template),
-        Text("TextEmptyEdit", &S::TextEmptyEdit, limits::Template),
-        Text("PicRezEdit", &S::PicRezEdit, limits::Template),
-        Text("PicSizeEdit", &S::PicSizeEdit, limits::Template),
-        Text("BlockStart", &S::BlockStart, limits::Template),
-        Text("BlockSep", &S::BlockSep, limits::Template),
-        Text("BlockEnd", &S::BlockEnd, limits::Template),
-        Text("HTMLImageLinkEdit", &S::HTMLImageLinkEdit, limits::Template),
-        Text("HTMLBaseName", &S::HTMLBaseName, limits::Name, HTMLBaseNameKeyPress),
-        Text("HTMLDigits", &S::HTMLDigits, limits::HTMLDigits, HTMLDigitsKeyPress),
-        Text("ThumbDir", &S::ThumbDir, limits::Name, HTMLBaseNameKeyPress),
-        Text("HTMLFileHeader", &S::HTMLFileHeader, limits::Path),
-        Text("HTMLFileFooter", &S::HTMLFileFooter, limits::Path),
-        Flag("ExtEnabled", &S::ExtEnabled),
-        Flag("SaveBrokenThumbs", &S::SaveBrokenThumbs),
-        Flag("VisConv", &S::VisConv),
-        Choice("SEQuality", &S::SEQuality, kSEQualityItems),
-        Text("JEQuality", &S::JEQuality, limits::JEQuality, BrokenThumbSizeKeyPress),
-        Text("BrokenThumbSize", &S::BrokenThumbSize, limits::BrokenThumbSize, BrokenThumbSizeKeyPress,
-             &kBrokenThumbSizeClamp),
-    };
+    std::vector<SettingName> names;
+    for (const TextSettingRule& rule : TextSettingRules()) {
+        SettingName s{rule.name, SettingKind::Text};
+        s.text = rule.member;
+        s.limit = rule.limit;
+        s.keyPress = rule.filter;
+        s.clamp = FindClamp(rule.name);
+        names.push_back(s);
+    }
+    for (const ChoiceSettingRule& rule : ChoiceSettingRules()) {
+        SettingName s{rule.name, SettingKind::Choice};
+        s.choice = rule.member;
+        s.items = ItemsOf(rule.name);
+        s.itemCount = static_cast<size_t>(rule.items);
+        names.push_back(s);
+    }
+    for (const FlagSettingRule& rule : FlagSettingRules()) {
+        SettingName s{rule.name, SettingKind::Flag};
+        s.flag = rule.member;
+        names.push_back(s);
+    }
+    return names;
 }
 
 bool IsDigitsFilter(const SettingName& s) {

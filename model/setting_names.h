@@ -1,8 +1,8 @@
-// Every setting of TGallerySettings by its name, with the rules its field in
-// the windows applies to what is typed: the text fields' length limit and
-// character filter and the lower bound applied when a numeric field is left,
-// the drop-downs' items, the check boxes. Settings given by name (the batch
-// program's "--set NAME=VALUE") are held to these rules.
+// Every setting of TGallerySettings by its name, as text: the rules of the
+// settings model (the text fields' length limit and character filter, the
+// lower bound applied when a numeric field is left, the drop-downs' items, the
+// check boxes) applied to a value given as text. Settings given by name (the
+// batch program's "--set NAME=VALUE") are held to them.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +35,7 @@ struct SettingName {
     bool TGallerySettings::*flag = nullptr;
 };
 
-// Every setting, in the order of the record.
+// Every setting: the texts, the choices, the flags, each in the order of the record.
 const std::vector<SettingName>& SettingNames();
 
 // The setting of that name (A-Z folded), or null.

@@ -105,6 +105,10 @@ const Rule* FindNamed(const Rule (&rules)[N], std::string_view name) {
 
 }  // namespace
 
+std::span<const TextSettingRule> TextSettingRules() { return kTextSettings; }
+std::span<const ChoiceSettingRule> ChoiceSettingRules() { return kChoiceSettings; }
+std::span<const FlagSettingRule> FlagSettingRules() { return kFlagSettings; }
+
 const TextSettingRule* FindTextSetting(std::string_view name) { return FindNamed(kTextSettings, name); }
 const ChoiceSettingRule* FindChoiceSetting(std::string_view name) { return FindNamed(kChoiceSettings, name); }
 const FlagSettingRule* FindFlagSetting(std::string_view name) { return FindNamed(kFlagSettings, name); }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -169,6 +170,11 @@ struct FlagSettingRule {
     const char* name;
     bool TGallerySettings::*member;
 };
+
+// Every rule of each kind, in the order of the record.
+std::span<const TextSettingRule> TextSettingRules();
+std::span<const ChoiceSettingRule> ChoiceSettingRules();
+std::span<const FlagSettingRule> FlagSettingRules();
 
 // nullptr for a name that is no setting of the kind.
 const TextSettingRule* FindTextSetting(std::string_view name);

@@ -10,7 +10,9 @@
 namespace vellumar::test {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST_F(BatchTest, EveryPicturePagedIsStatusZero) {
     const std::string dir = NewDir("pics");
@@ -18,7 +20,8 @@ TEST_F(BatchTest, EveryPicturePagedIsStatusZero) {
     ChildOutcome r = Batch({dir});
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Contains(r.err, "1 directory, 1 new page, 3 pictures paged, 0 moved to broken/, time ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "1 directory, 1 new page, 3 pictures paged, 0 moved to broken/, time "))
+        << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(FileExists(dir + "page00001.html"));
     EXPECT_TRUE(FileExists(dir + "p03_tn.jpg"));
@@ -70,16 +73,21 @@ TEST_F(BatchTest, NothingRunIsStatusTwo) {
     const std::vector<Case> cases = {
         {{"--bogus", dir}, true, "vellumar-batch: The following argument was not expected: --bogus"},
         {{"--shard", "3/2", dir}, true, "--shard takes K/N with 1 <= K <= N"},
-        {{"-c", "missing.cfg", dir}, false,
+        {{"-c", "missing.cfg", dir},
+         false,
          "vellumar-batch: configuration file \"missing.cfg\" cannot be opened: No such file or directory"},
         {{"-c", "short.cfg", dir}, false, "configuration file \"short.cfg\" is not a valid configuration: "},
         {{"-c", "short.cfg", "--no-config", dir}, false, "--config and --no-config exclude each other"},
-        {{"--header", "nothere.html", "--footer", footer, "--no-config", dir}, false,
+        {{"--header", "nothere.html", "--footer", footer, "--no-config", dir},
+         false,
          "vellumar-batch: Header file not found."},
-        {{"--header", header, "--footer", "nothere.html", "--no-config", dir}, false,
+        {{"--header", header, "--footer", "nothere.html", "--no-config", dir},
+         false,
          "vellumar-batch: Footer file not found."},
         {{}, true, "vellumar-batch: no picture directory"},
-        {{"--set", "PicDir=" + work.path() + "gone"}, true, "picture directory \"" + work.path() + "gone\" not found"},
+        {{"--set", "PicDir=" + work.path() + "gone"},
+         true,
+         "picture directory \"" + work.path() + "gone\" not found"},
         {{"--dir-list", "nolist.txt"}, true, "directory list file \"nolist.txt\" cannot be opened"},
         {{"--set", "Colour=blue", dir}, true, "--set: there is no setting named \"Colour\""},
         {{"--report", work.path() + "nodir/r.json", dir}, true, "cannot be written"},
@@ -106,7 +114,8 @@ TEST_F(BatchTest, RunStoppedOnAnErrorIsStatusThree) {
     const ChildOutcome r = Batch({"--log", "/dev/full", dir});
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_TRUE(Contains(r.err, "vellumar-batch: Cannot write to the log file \"/dev/full\": No space left on device."))
+    EXPECT_TRUE(Contains(
+        r.err, "vellumar-batch: Cannot write to the log file \"/dev/full\": No space left on device."))
         << r.err;
     // No work file is left behind.
     for (const std::string& f : ListFilesRecursive(dir)) EXPECT_EQ(f.find("temp$$$"), std::string::npos) << f;
@@ -116,9 +125,9 @@ TEST_F(BatchTest, HelpAndVersionPrintAndEndWithZero) {
     ChildOutcome r = Batch({"--help"}, false);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(Contains(r.out, "Usage: vellumar-batch [OPTIONS] [PICTURE-DIR...]")) << r.out;
-    for (const char* option : {"--config", "--no-config", "--set", "--header", "--footer", "--dir-list",
-                               "--save-config", "--report", "--debug", "--log", "--progress", "--quiet",
-                               "--shard", "--version"})
+    for (const char* option :
+         {"--config", "--no-config", "--set", "--header", "--footer", "--dir-list", "--save-config",
+          "--report", "--debug", "--log", "--progress", "--quiet", "--shard", "--version"})
         EXPECT_TRUE(Contains(r.out, option)) << option;
     EXPECT_TRUE(Contains(r.out, "Exit status:\n  0    every picture paged")) << r.out;
     EXPECT_TRUE(Contains(r.out, "  130  interrupted")) << r.out;

@@ -31,8 +31,8 @@ TEST_F(BatchTest, ReportAgreesWithTheFilesOnDisk) {
     WriteFile(a + "taken.gif", std::string(2000, 'y'));
     WriteFile(a + "broken/taken.gif", "an earlier one");
     AddJpegs(b, 2, "b");
-    const ChildOutcome r =
-        Batch({"--set", "ThumbLine=2", "--set", "RowsPerPage=1", "--report", "run.json", a, b, work.path() + "gone"});
+    const ChildOutcome r = Batch({"--set", "ThumbLine=2", "--set", "RowsPerPage=1", "--report", "run.json", a,
+                                  b, work.path() + "gone"});
     ASSERT_EQ(r.status, 1) << r.err;
 
     const json report = ReadReport(work.path() + "run.json");
@@ -145,7 +145,8 @@ TEST_F(BatchTest, ShardsSplitTheListIntoDisjointPartsThatMakeItWhole) {
         ran.insert(mine.begin(), mine.end());
     }
     EXPECT_EQ(ran, std::multiset<std::string>(dirs.begin(), dirs.end()));
-    for (const std::string& d : dirs) EXPECT_EQ(PageFiles(d), std::vector<std::string>{"page00001.html"}) << d;
+    for (const std::string& d : dirs)
+        EXPECT_EQ(PageFiles(d), std::vector<std::string>{"page00001.html"}) << d;
 
     // A part beyond the list's end has nothing to do, and says so with status 0.
     for (int i = 1; i <= 7; ++i) AddJpegs(dirs[static_cast<size_t>(i) - 1], 1, "n");

@@ -13,7 +13,9 @@
 namespace vellumar::test {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 bool HasControlCodes(const std::string& text) {
     return text.find('\r') != std::string::npos || text.find('\x1b') != std::string::npos;
@@ -110,7 +112,8 @@ TEST_F(BatchTest, SignalDuringARunClosesThePageAndEnds) {
             EXPECT_TRUE(FileExists(dir + stem + ".jpg")) << stem;
             if (FileExists(dir + stem + "_tn.jpg")) {
                 ++thumbnails;
-                EXPECT_TRUE(Contains(pages, "\"" + stem + "_tn.jpg\"")) << stem << " has a thumbnail but no page";
+                EXPECT_TRUE(Contains(pages, "\"" + stem + "_tn.jpg\""))
+                    << stem << " has a thumbnail but no page";
             }
         }
         EXPECT_LT(thumbnails, kPictures) << "the run ended before the signal";

@@ -22,7 +22,8 @@ namespace {
 
 std::vector<std::string> ChildEnvironment(const ChildSpec& spec) {
     auto named = [](const std::string& entry, const std::string& name) {
-        return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+        return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+               entry[name.size()] == '=';
     };
     std::vector<std::string> env = spec.set;
     for (char** e = environ; *e != nullptr; ++e) {

@@ -46,7 +46,8 @@ class Child {
     // Collects output until the child ends, or until limit (then kills it).
     ChildOutcome Wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Collects output while waiting until done() is true, the child ends or limit passes; true when done().
-    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    bool WaitUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30));
 
   private:
     void Drain(int timeoutMs);
