@@ -57,11 +57,17 @@ void ProgressStatus::ProcessMessages() {
     if (shown_ == Shown::None) return;
     const auto now = std::chrono::steady_clock::now();
     const auto interval = shown_ == Shown::InPlace ? kInPlaceInterval : kPlainLineInterval;
-    if (drawnOnce_ && now - lastDrawn_ < interval) return;
+    // A new directory and the run's first picture are shown at once; any
+    // other change waits for the interval.
+    const std::string dir = Field(StatusField::CurDirDisp);
+    const bool news = dir != drawnDir_ || (totalDone_ > 0 && drawnDone_ == 0);
+    if (drawnOnce_ && !news && now - lastDrawn_ < interval) return;
     const std::string text = ProgressText();
     if (text.empty()) return;
     drawnOnce_ = true;
     lastDrawn_ = now;
+    drawnDir_ = dir;
+    drawnDone_ = totalDone_;
     if (shown_ == Shown::InPlace) {
         lines_.Progress(text);
     } else {

@@ -1,8 +1,9 @@
 // The status panel of the batch program. It keeps what the run shows in the
 // window's fields and bars and makes one progress line of them: on a terminal
-// it is redrawn in place at most ten times a second; with "--progress always"
-// on a pipe or a file it is written as a plain line at most every two
-// seconds. ProcessMessages is also where the run takes notice of a signal.
+// it is redrawn in place at most ten times a second (at once for a new
+// directory and for the run's first picture); with "--progress always" on a
+// pipe or a file it is written as a plain line on the same occasions, else at
+// most every two seconds. ProcessMessages is also where the run takes notice of a signal.
 #pragma once
 
 #include <chrono>
@@ -50,6 +51,8 @@ class ProgressStatus : public StatusView {
     std::string message_;
     std::chrono::steady_clock::time_point lastDrawn_{};
     bool drawnOnce_ = false;
+    std::string drawnDir_;  // CurDirDisp and the pictures done when last drawn
+    int drawnDone_ = 0;
 };
 
 }  // namespace vellumar

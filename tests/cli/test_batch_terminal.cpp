@@ -42,16 +42,19 @@ TEST_F(BatchTest, NoEscapesIntoAPipe) {
 // On a terminal: one line redrawn in place, never wider than the terminal,
 // cleared before the summary is written.
 TEST_F(BatchTest, ProgressLineOnATerminal) {
+    // Each new directory is drawn at once, so three make at least three drawings.
     const std::string dir = NewDir("a-directory-with-a-rather-long-name-to-cut");
-    AddJpegs(dir, 30, "p", 1600, 1200);  // long enough a run to be drawn more than once
+    const std::string second = NewDir("second");
+    const std::string third = NewDir("third");
+    for (const std::string& d : {dir, second, third}) AddJpegs(d, 2);
     ChildSpec spec;
     spec.stderrOnTerminal = true;
     spec.set = {"TERM=xterm"};
-    const ChildOutcome r = Batch({dir}, true, spec);
+    const ChildOutcome r = Batch({dir, second, third}, true, spec);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(Contains(r.err, "\r")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "picture ")) << r.err;
-    EXPECT_TRUE(Contains(r.err, " of 30")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "[1/3] ...-a-rather-long-name-to-cut/  picture 1 of 6")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "[3/3] ")) << r.err;
     // Every drawing: carriage return, at most 79 columns, erase to the end.
     size_t at = 0;
     int drawings = 0;
@@ -62,9 +65,9 @@ TEST_F(BatchTest, ProgressLineOnATerminal) {
         at = end;
         ++drawings;
     }
-    EXPECT_GE(drawings, 3);  // drawn, redrawn, then cleared
+    EXPECT_GE(drawings, 4);  // drawn, redrawn, then cleared
     // The summary comes after the last clearing, on a line of its own.
-    const size_t summary = r.err.find("1 directory, 1 new page, 30 pictures paged");
+    const size_t summary = r.err.find("3 directories, 3 new pages, 6 pictures paged");
     ASSERT_NE(summary, std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind("\r\x1b[K"), summary - 4);
 
