@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -60,8 +61,14 @@ bool DecodePng(const uint8_t* data, size_t size, PictureSink& sink, const Decode
     const auto width = static_cast<int32_t>(ihdr.width);
     const auto height = static_cast<int32_t>(ihdr.height);
     const bool sixteen = ihdr.bit_depth == 16;
-    const int fmt = sixteen ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-    const size_t rowBytes = static_cast<size_t>(width) * (sixteen ? 8 : 4);
+    // Pictures without any transparency decode as RGB straight into the
+    // sink's rows; the others through RGBA, composited over white.
+    spng_trns trns{};
+    const bool opaque = !sixteen && ihdr.color_type != SPNG_COLOR_TYPE_GRAYSCALE_ALPHA &&
+                        ihdr.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA &&
+                        spng_get_trns(ctx.get(), &trns) != 0;
+    const int fmt = opaque ? SPNG_FMT_RGB8 : sixteen ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+    const size_t rowBytes = static_cast<size_t>(width) * (opaque ? 3 : sixteen ? 8 : 4);
     const bool interlaced = ihdr.interlace_method != 0;
 
     std::unique_ptr<uint8_t[]> decoded;
@@ -74,8 +81,10 @@ bool DecodePng(const uint8_t* data, size_t size, PictureSink& sink, const Decode
     } else {
         if (spng_decode_image(ctx.get(), nullptr, 0, fmt, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
             return false;
-        decoded.reset(new (std::nothrow) uint8_t[rowBytes]);
-        if (!decoded) return false;
+        if (!opaque) {
+            decoded.reset(new (std::nothrow) uint8_t[rowBytes]);
+            if (!decoded) return false;
+        }
     }
 
     PictureLayout layout;
@@ -90,14 +99,19 @@ bool DecodePng(const uint8_t* data, size_t size, PictureSink& sink, const Decode
     if (!sink.Begin(layout)) return false;
 
     for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = sink.RowFor(y);
         const uint8_t* row = decoded.get();
         if (interlaced) {
             row += static_cast<size_t>(y) * rowBytes;
         } else {
-            const int err = spng_decode_row(ctx.get(), decoded.get(), rowBytes);
+            const int err = spng_decode_row(ctx.get(), opaque ? out : decoded.get(), rowBytes);
             if (err != 0 && !(err == SPNG_EOI && y == height - 1)) return false;
         }
-        ToRgb(row, sixteen, width, sink.RowFor(y));
+        if (opaque && interlaced) {
+            std::memcpy(out, row, rowBytes);
+        } else if (!opaque) {
+            ToRgb(row, sixteen, width, out);
+        }
         sink.RowsDone(y + 1);
     }
     return true;

@@ -19,6 +19,9 @@ constexpr tmsize_t kMaxSingleAllocation = tmsize_t{256} << 20;
 // bytes; a compressed strip is read whole, as decoding a part of it would
 // decode everything before that part again.
 constexpr uint32_t kMaxUncompressedBatchRows = 256;
+// The fewest rows one read of the RGBA reader is asked for (but for the
+// picture's last rows).
+constexpr uint32_t kMinBatchRows = 64;
 
 struct MemoryFile {
     const uint8_t* data;
@@ -79,6 +82,71 @@ struct RgbaReader {
     }
 };
 
+// 8-bit RGB or grey samples, interleaved, without extra samples: read by
+// strip or tile straight into the sink's rows, without the RGBA reader's
+// packing and unpacking.
+bool IsPlainPicture(TIFF* tif) {
+    uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, extra = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    return bits == 8 && planar == PLANARCONFIG_CONTIG && extra == 0 &&
+           ((photometric == PHOTOMETRIC_RGB && samples == 3) ||
+            (photometric == PHOTOMETRIC_MINISBLACK && samples == 1));
+}
+
+// Grey samples spread to three equal channels, in place from the right.
+void SpreadGrey(uint8_t* row, int32_t width) {
+    for (int32_t x = width - 1; x >= 0; --x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = row[x];
+}
+
+bool DecodePlain(TIFF* tif, const PictureLayout& layout, int samples, const int& errors, PictureSink& sink) {
+    const int32_t width = layout.width, height = layout.height;
+    if (!TIFFIsTiled(tif)) {
+        // Scanlines in order, each straight into its row (grey spread after).
+        if (TIFFScanlineSize(tif) != static_cast<tmsize_t>(width) * samples) return false;
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = sink.RowFor(y);
+            if (TIFFReadScanline(tif, row, static_cast<uint32_t>(y), 0) < 0 || errors > 0) return false;
+            if (samples == 1) SpreadGrey(row, width);
+            sink.RowsDone(y + 1);
+        }
+        return true;
+    }
+    uint32_t tileWidth = 0, tileLength = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+    const tmsize_t tileBytes = TIFFTileSize(tif);
+    if (tileWidth < 1 || tileLength < 1 ||
+        tileBytes != static_cast<tmsize_t>(tileWidth) * tileLength * samples)
+        return false;
+    std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[static_cast<size_t>(tileBytes)]);
+    if (!tile) return false;
+    for (int32_t y = 0; y < height; y += static_cast<int32_t>(tileLength)) {
+        const int32_t rows = std::min<int32_t>(static_cast<int32_t>(tileLength), height - y);
+        for (int32_t x = 0; x < width; x += static_cast<int32_t>(tileWidth)) {
+            if (TIFFReadTile(tif, tile.get(), static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0, 0) < 0 ||
+                errors > 0)
+                return false;
+            const int32_t columns = std::min<int32_t>(static_cast<int32_t>(tileWidth), width - x);
+            for (int32_t k = 0; k < rows; ++k) {
+                const uint8_t* in = tile.get() + static_cast<size_t>(k) * tileWidth * samples;
+                uint8_t* out = sink.RowFor(y + k) + 3 * static_cast<size_t>(x);
+                if (samples == 3) {
+                    std::memcpy(out, in, 3 * static_cast<size_t>(columns));
+                } else {
+                    for (int32_t i = 0; i < columns; ++i, out += 3) out[0] = out[1] = out[2] = in[i];
+                }
+            }
+        }
+        sink.RowsDone(y + rows);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const DecodeLimits& limits) {
@@ -100,15 +168,6 @@ bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX ||
         static_cast<uint64_t>(width) * height > limits.maxPixels)
         return false;
-    char message[1024] = {};
-    if (!TIFFRGBAImageOK(tif.get(), message)) return false;
-    RgbaReader reader;
-    if (!TIFFRGBAImageBegin(&reader.image, tif.get(), 1, message)) return false;
-    reader.begun = true;
-    // The rows as stored: the orientation is applied after decoding, like
-    // every other format's.
-    reader.image.req_orientation = reader.image.orientation;
-
     uint32_t band = 0;
     if (TIFFIsTiled(tif.get())) {
         TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &band);
@@ -122,7 +181,11 @@ bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
     const uint32_t most =
         compression == COMPRESSION_NONE ? std::min(height, kMaxUncompressedBatchRows) : height;
-    layout.batchRows = static_cast<int32_t>(std::clamp<uint32_t>(band, 1, most));
+    // Short strips are read several at a time: each read of the RGBA reader
+    // has its own cost.
+    band = std::max<uint32_t>(band, 1);
+    const uint64_t several = (uint64_t{kMinBatchRows} + band - 1) / band * band;
+    layout.batchRows = static_cast<int32_t>(std::min<uint64_t>(several, std::max<uint32_t>(most, 1)));
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     layout.orientation = orientation;
@@ -131,6 +194,26 @@ bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc != nullptr)
         layout.iccProfile.assign(static_cast<const uint8_t*>(icc),
                                  static_cast<const uint8_t*>(icc) + iccSize);
+
+    if (IsPlainPicture(tif.get())) {
+        uint16_t samples = 0;
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+        if (TIFFIsTiled(tif.get())) {
+            layout.batchRows = static_cast<int32_t>(std::clamp<uint32_t>(band, 1, height));
+        } else {
+            layout.batchRows = 1;
+        }
+        return sink.Begin(layout) && DecodePlain(tif.get(), layout, samples, errors, sink);
+    }
+
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif.get(), message)) return false;
+    RgbaReader reader;
+    if (!TIFFRGBAImageBegin(&reader.image, tif.get(), 1, message)) return false;
+    reader.begun = true;
+    // The rows as stored: the orientation is applied after decoding, like
+    // every other format's.
+    reader.image.req_orientation = reader.image.orientation;
 
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow)
                                            uint32_t[static_cast<size_t>(width) * layout.batchRows]);
@@ -144,6 +227,14 @@ bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const Decod
         for (int32_t k = 0; k < rows; ++k) {
             const uint32_t* in = raster.get() + static_cast<size_t>(k) * width;
             uint8_t* out = sink.RowFor(y + k);
+            if (reader.image.alpha == 0) {
+                for (uint32_t x = 0; x < width; ++x, out += 3) {
+                    out[0] = static_cast<uint8_t>(TIFFGetR(in[x]));
+                    out[1] = static_cast<uint8_t>(TIFFGetG(in[x]));
+                    out[2] = static_cast<uint8_t>(TIFFGetB(in[x]));
+                }
+                continue;
+            }
             // Premultiplied by libtiff: over white, a pixel adds the white that shows through.
             for (uint32_t x = 0; x < width; ++x, out += 3) {
                 const uint32_t p = in[x];
