@@ -26,6 +26,10 @@ struct OptionsFree {
 }  // namespace
 
 bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const DecodeLimits& limits) {
+    // libheif registers its decoders once, here, whichever thread comes first;
+    // they stay for the life of the program.
+    static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
+    if (!initialised) return false;
     std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
     if (!ctx) return false;
     // No side may be longer than the pixel limit allows for a square picture,

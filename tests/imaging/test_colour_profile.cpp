@@ -89,5 +89,62 @@ TEST(ColourProfile, SrgbAndUnusableProfilesLeaveThePixelsAlone) {
     EXPECT_EQ(SrgbConversion::ForProfile(profiles[3]), nullptr);
 }
 
+// Each format's profile reaches the conversion: ImageMagick converts an sRGB
+// picture into the wide profile and embeds it (WebP ICCP chunk, TIFF ICC tag,
+// HEIF colour profile), and the thumbnail is back near the sRGB picture's,
+// far from what the same pixels give when the profile is ignored.
+TEST(ColourProfile, EveryFormatCarriesItsProfileToTheConversion) {
+    TempDir tmp;
+    const RawPicture raw = PhotoPixels(150, 100);
+    WriteNetpbm(tmp / "source.ppm", raw);
+    WriteFile(tmp / "wide.icc", WideProfile());
+    WriteFile(tmp / "srgb.icc", SavedProfile(cmsCreate_sRGBProfile(), nullptr));
+    const ThumbnailRequest request;
+    const PixelBuffer original = ScaledReference(OverWhiteBuffer(raw), request);
+    // The first profile is assigned, the second converted to; libheif's
+    // encoder takes the PNG's profile into the HEIF file.
+    const std::vector<std::string> toWide = {"convert",        tmp / "source.ppm", "-profile",
+                                             tmp / "srgb.icc", "-profile",         tmp / "wide.icc"};
+    struct Case {
+        PictureFormat format;
+        const char* file;
+        std::vector<std::string> argv;
+        int near;  // the most a channel may differ from the sRGB picture's; -1: lossy
+    };
+    auto with = [&](std::vector<std::string> options, const char* file) {
+        std::vector<std::string> argv = toWide;
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(tmp / file);
+        return argv;
+    };
+    const std::vector<Case> cases = {
+        {PictureFormat::Png, "wide.png", with({}, "wide.png"), 8},
+        {PictureFormat::WebP, "wide.webp", with({"-define", "webp:lossless=true"}, "wide.webp"), 8},
+        {PictureFormat::Tiff, "wide.tif", with({}, "wide.tif"), 8},
+        {PictureFormat::Heif,
+         "wide.heic",
+         {"heif-enc", "-q", "95", tmp / "wide.png", "-o", tmp / "wide.heic"},
+         -1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(RunTool(c.argv), 0) << c.file;
+        const std::vector<uint8_t> bytes = Bytes(tmp / c.file);
+        const PixelBuffer thumb = PathThumbnail(c.format, bytes, request);
+        if (c.near >= 0) {
+            EXPECT_LE(MaxDifference(thumb, original), c.near) << c.file;
+        } else {
+            // Lossy: against libheif's own decode converted here, exactly.
+            ASSERT_EQ(RunTool({"heif-convert", tmp / c.file, tmp / "decoded.png"}), 0);
+            const PixelBuffer decoded =
+                ConvertedToSrgb(DecodeWithConvert(tmp / "decoded.png", false), WideProfile());
+            EXPECT_TRUE(SamePixels(thumb, ScaledReference(decoded, request))) << c.file;
+        }
+        // Without the profile the same pixels are washed out.
+        const std::string stripped = tmp / (std::string("stripped-") + c.file);
+        ASSERT_EQ(RunTool({"convert", tmp / c.file, "+profile", "*", stripped}), 0);
+        EXPECT_GT(MaxDifference(PathThumbnail(c.format, Bytes(stripped), request), original), 10) << c.file;
+    }
+}
+
 }  // namespace
 }  // namespace vellumar::test
