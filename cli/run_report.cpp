@@ -69,6 +69,11 @@ json PictureJson(const std::string& dir, const PictureRecord& p) {
             if (p.broken.MoveError != 0) j["move_error"] = std::strerror(p.broken.MoveError);
             j["file_bytes"] = p.fileBytes;
             break;
+        case PictureRecord::Outcome::LeftOut:
+            j["outcome"] = "left_out";
+            j["in_the_way"] = RelativeTo(dir, p.leftOut.InTheWay);
+            j["file_bytes"] = p.fileBytes;
+            break;
     }
     return j;
 }
@@ -127,6 +132,15 @@ void RunReport::PictureBroken(const std::string& dir, const BrokenPicture& pictu
     Current(dir).pictures.push_back(std::move(p));
 }
 
+void RunReport::PictureLeftOut(const std::string& dir, const LeftOutPicture& picture) {
+    PictureRecord p;
+    p.outcome = PictureRecord::Outcome::LeftOut;
+    p.name = picture.Name;
+    p.leftOut = picture;
+    p.fileBytes = FileSizeOrMinusOne(dir + picture.Name);
+    Current(dir).pictures.push_back(std::move(p));
+}
+
 void RunReport::PageCreated(const std::string& dir, const std::string& page) {
     Current(dir).pages.push_back(page);
 }
@@ -154,6 +168,9 @@ RunTotals RunReport::Totals() const {
                     else
                         ++t.leftInPlace;
                     break;
+                case PictureRecord::Outcome::LeftOut:
+                    ++t.leftOut;
+                    break;
             }
         }
     }
@@ -162,7 +179,7 @@ RunTotals RunReport::Totals() const {
 
 bool RunReport::HasTroubles() const {
     const RunTotals t = Totals();
-    return t.directoriesMissing + t.movedToBroken + t.leftInPlace + t.thumbnailsNotPlaced > 0;
+    return t.directoriesMissing + t.movedToBroken + t.leftInPlace + t.thumbnailsNotPlaced + t.leftOut > 0;
 }
 
 std::string ReportJson(const RunReport& report, const RunEnding& ending) {
@@ -184,6 +201,7 @@ std::string ReportJson(const RunReport& report, const RunEnding& ending) {
         {"moved_to_broken", t.movedToBroken},
         {"left_in_place", t.leftInPlace},
         {"thumbnails_not_placed", t.thumbnailsNotPlaced},
+        {"left_out", t.leftOut},
     };
     json dirs = json::array();
     for (const DirectoryRecord& d : report.Directories()) {
@@ -205,6 +223,7 @@ std::vector<std::string> SummaryLines(const RunReport& report, const std::string
     if (t.picturesAlreadyDone > 0) first += ", " + std::to_string(t.picturesAlreadyDone) + " already done";
     first += ", " + std::to_string(t.movedToBroken) + " moved to broken/";
     if (t.leftInPlace > 0) first += ", " + std::to_string(t.leftInPlace) + " left in place";
+    if (t.leftOut > 0) first += ", " + std::to_string(t.leftOut) + " left out";
     first += ", time " + elapsed;
     lines.push_back(first);
     for (const DirectoryRecord& d : report.Directories()) {
@@ -212,6 +231,9 @@ std::vector<std::string> SummaryLines(const RunReport& report, const std::string
         for (const PictureRecord& p : d.pictures) {
             if (p.outcome == PictureRecord::Outcome::Paged && !p.paged.ThumbnailKept)
                 lines.push_back("  thumbnail not placed (a file is in the way): " + p.paged.ThumbnailPath);
+            if (p.outcome == PictureRecord::Outcome::LeftOut)
+                lines.push_back("  left out (not a file at its name): " + d.path + p.name + " (" +
+                                p.leftOut.InTheWay + ")");
             if (p.outcome != PictureRecord::Outcome::Broken) continue;
             std::string line =
                 p.broken.Place == BrokenPlace::MovedToBroken ? "  moved to broken/: " : "  left in place: ";

@@ -12,11 +12,12 @@
 namespace vellumar {
 
 struct PictureRecord {
-    enum class Outcome { Paged, AlreadyDone, Broken };
+    enum class Outcome { Paged, AlreadyDone, Broken, LeftOut };
     Outcome outcome = Outcome::Paged;
     std::string name;
-    PagedPicture paged;    // Paged
-    BrokenPicture broken;  // Broken
+    PagedPicture paged;      // Paged
+    BrokenPicture broken;    // Broken
+    LeftOutPicture leftOut;  // LeftOut
     int64_t fileBytes = -1;
     int64_t thumbnailBytes = -1;
 };
@@ -38,6 +39,7 @@ struct RunTotals {
     int movedToBroken = 0;
     int leftInPlace = 0;
     int thumbnailsNotPlaced = 0;
+    int leftOut = 0;  // not a regular file at the picture's thumbnail or link-page name
 };
 
 class RunReport : public PassObserver {
@@ -47,13 +49,14 @@ class RunReport : public PassObserver {
     void PictureAlreadyDone(const std::string& dir, const std::string& name) override;
     void PicturePaged(const std::string& dir, const PagedPicture& picture) override;
     void PictureBroken(const std::string& dir, const BrokenPicture& picture) override;
+    void PictureLeftOut(const std::string& dir, const LeftOutPicture& picture) override;
     void PageCreated(const std::string& dir, const std::string& page) override;
     void DirectoryFinished(const std::string& dir) override;
 
     const std::vector<DirectoryRecord>& Directories() const { return dirs_; }
     RunTotals Totals() const;
-    // Something the exit status must tell: a picture moved aside or left, a
-    // thumbnail not put in place, a directory missing.
+    // Something the exit status must tell: a picture moved aside, left or
+    // left out, a thumbnail not put in place, a directory missing.
     bool HasTroubles() const;
 
   private:
@@ -77,7 +80,8 @@ struct RunEnding {
 std::string ReportJson(const RunReport& report, const RunEnding& ending);
 
 // The summary lines: totals first, then every file moved or left with its
-// reason, every thumbnail not placed and every missing directory.
+// reason, every picture left out, every thumbnail not placed and every
+// missing directory.
 std::vector<std::string> SummaryLines(const RunReport& report, const std::string& elapsed);
 
 }  // namespace vellumar

@@ -104,6 +104,32 @@ TEST_F(BatchTest, ReportAgreesWithTheFilesOnDisk) {
     EXPECT_EQ(totals["left_in_place"], 1);
 }
 
+// A directory at a picture's thumbnail name: the picture is left out, not
+// moved and not paged; the report, the summary and the exit status tell it.
+TEST_F(BatchTest, PictureWithADirectoryAtItsThumbnailNameIsLeftOut) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 2);
+    ASSERT_EQ(::mkdir((dir + "p01_tn.jpg").c_str(), 0755), 0);
+    const ChildOutcome r = Batch({"--report", "run.json", dir});
+    ASSERT_EQ(r.status, 1) << r.err;
+    const json report = ReadReport(work.path() + "run.json");
+    const json& pictures = report["directories"][0]["pictures"];
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0]["name"], "p01.jpg");
+    EXPECT_EQ(pictures[0]["outcome"], "left_out");
+    EXPECT_EQ(pictures[0]["in_the_way"], "p01_tn.jpg");
+    EXPECT_EQ(pictures[0]["file_bytes"].get<int64_t>(), FileSizeOrMinusOne(dir + "p01.jpg"));
+    EXPECT_EQ(pictures[1]["outcome"], "paged");
+    EXPECT_EQ(report["totals"]["left_out"], 1);
+    EXPECT_EQ(report["totals"]["pictures_paged"], 1);
+    EXPECT_TRUE(IsDirectory(dir + "p01_tn.jpg"));
+    EXPECT_EQ(ReadFile(dir + "page00001.html").find("p01"), std::string::npos);
+    EXPECT_NE(r.err.find(", 1 left out"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  left out (not a file at its name): " + dir + "p01.jpg (" + dir + "p01_tn.jpg)"),
+              std::string::npos)
+        << r.err;
+}
+
 // "-" puts the report on standard output, and nothing else goes there.
 TEST_F(BatchTest, ReportOnStandardOutput) {
     const std::string dir = NewDir("pics");
