@@ -27,7 +27,8 @@ constexpr const char* kJobsJoined = "--jobs=";
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// 1..kMaxJobs in plain digits, or 0.
+}  // namespace
+
 int JobsValue(const std::string& text) {
     if (text.empty() || text.size() > 3) return 0;
     int value = 0;
@@ -38,7 +39,9 @@ int JobsValue(const std::string& text) {
     return value <= kMaxJobs ? value : 0;
 }
 
-}  // namespace
+std::string JobsError(const std::string& text) {
+    return "--jobs takes a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" + text + "'";
+}
 
 JobsOption ScanJobs(const std::vector<std::string>& args) {
     JobsOption option;

@@ -39,6 +39,11 @@ struct JobsOption {
 
 JobsOption ScanJobs(const std::vector<std::string>& args);
 
+// The value of "--jobs": 1..kMaxJobs in plain digits, or 0 when the text is
+// not one. JobsError is the message for a text that is not.
+int JobsValue(const std::string& text);
+std::string JobsError(const std::string& text);
+
 // The argument vector without the "--jobs" options and their values (what
 // the window's switch scan and Qt get to see).
 std::vector<std::string> WithoutJobs(const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <limits>
 
+#include "app/command_line.h"
 #include "cli/exit_status.h"
 #include "model/version.h"
 
@@ -28,7 +29,8 @@ constexpr const char* kFooter =
 
 // Every option of the program, in the order --help lists them. Options that
 // other parts of the program add go here too, in their group.
-void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::string& shard) {
+void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::string& shard,
+                    std::string& jobs) {
     app.add_option("PICTURE-DIR", o.directories, "Picture directories to run, in order");
 
     const char* settings = "Settings";
@@ -56,6 +58,11 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
     const char* run = "Run";
     app.add_option("--shard", shard, "Run only the directories K, K+N, K+2N, ... of the list (1-based)")
         ->type_name("K/N")
+        ->group(run);
+    app.add_option("--jobs", jobs,
+                   "Thumbnails made at once on worker threads, 1 to " + std::to_string(kMaxJobs) +
+                       " (default: one per processor; 1: none)")
+        ->type_name("N")
         ->group(run);
 
     const char* output = "Output";
@@ -103,11 +110,12 @@ ParsedCommandLine ParseBatchCommandLine(const std::vector<std::string>& args) {
     BatchOptions o;
     std::string progress = "auto";
     std::string shard;
+    std::string jobs;
     CLI::App app{kDescription, "vellumar-batch"};
     app.set_version_flag("-V,--version", "vellumar-batch " + VersionText(kProgramVersion));
     app.footer(std::string(kFooter) + "\n" + kExitStatusTable);
     app.get_formatter()->column_width(28);
-    DeclareOptions(app, o, progress, shard);
+    DeclareOptions(app, o, progress, shard, jobs);
 
     // CLI11 takes the arguments last to first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -135,6 +143,14 @@ ParsedCommandLine ParseBatchCommandLine(const std::vector<std::string>& args) {
         o.shard = ParseShard(shard);
         if (!o.shard) {
             parsed.err = "vellumar-batch: --shard takes K/N with 1 <= K <= N, not \"" + shard + "\"\n";
+            parsed.exitStatus = kExitNotRun;
+            return parsed;
+        }
+    }
+    if (!jobs.empty() || app.count("--jobs") > 0) {
+        o.jobs = JobsValue(jobs);
+        if (o.jobs == 0) {
+            parsed.err = "vellumar-batch: " + JobsError(jobs) + "\n";
             parsed.exitStatus = kExitNotRun;
             return parsed;
         }

@@ -30,6 +30,7 @@ struct BatchOptions {
     ProgressMode progress = ProgressMode::Auto;
     bool quiet = false;          // -q, --quiet
     std::optional<Shard> shard;  // --shard K/N
+    int jobs = 0;                // --jobs N: thumbnail workers; 0: one per usable processor
 };
 
 struct ParsedCommandLine {

@@ -230,6 +230,7 @@ class BatchRun {
         settings_ = MakeSettings(o_);
         state_.AutoMode = true;
         state_.DebugMode = o_.debug || o_.log.has_value();
+        state_.Jobs = o_.jobs;
         if (o_.report) CheckReportPlace(*o_.report);
         reportChecked_ = true;
         if (o_.saveConfig) SaveConfiguration(*o_.saveConfig);

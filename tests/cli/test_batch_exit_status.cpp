@@ -73,6 +73,9 @@ TEST_F(BatchTest, NothingRunIsStatusTwo) {
     const std::vector<Case> cases = {
         {{"--bogus", dir}, true, "vellumar-batch: The following argument was not expected: --bogus"},
         {{"--shard", "3/2", dir}, true, "--shard takes K/N with 1 <= K <= N"},
+        {{"--jobs", "0", dir}, true, "vellumar-batch: --jobs takes a whole number from 1 to 256, not '0'"},
+        {{"--jobs=lots", dir}, true, "--jobs takes a whole number from 1 to 256, not 'lots'"},
+        {{"--jobs", "300", dir}, true, "--jobs takes a whole number from 1 to 256, not '300'"},
         {{"-c", "missing.cfg", dir},
          false,
          "vellumar-batch: configuration file \"missing.cfg\" cannot be opened: No such file or directory"},
@@ -127,7 +130,7 @@ TEST_F(BatchTest, HelpAndVersionPrintAndEndWithZero) {
     EXPECT_TRUE(Contains(r.out, "Usage: vellumar-batch [OPTIONS] [PICTURE-DIR...]")) << r.out;
     for (const char* option :
          {"--config", "--no-config", "--set", "--header", "--footer", "--dir-list", "--save-config",
-          "--report", "--debug", "--log", "--progress", "--quiet", "--shard", "--version"})
+          "--report", "--debug", "--log", "--progress", "--quiet", "--shard", "--jobs", "--version"})
         EXPECT_TRUE(Contains(r.out, option)) << option;
     EXPECT_TRUE(Contains(r.out, "Exit status:\n  0    every picture paged")) << r.out;
     EXPECT_TRUE(Contains(r.out, "  130  interrupted")) << r.out;

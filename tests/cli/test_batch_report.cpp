@@ -1,8 +1,10 @@
-// The JSON report checked against the files the run left on disk, and
-// --shard splitting a list into parts that together make it whole.
+// The JSON report checked against the files the run left on disk, --shard
+// splitting a list into parts that together make it whole, and --jobs
+// changing nothing a run leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -179,6 +181,39 @@ TEST_F(BatchTest, ShardsSplitTheListIntoDisjointPartsThatMakeItWhole) {
     const ChildOutcome r = Batch({dirs[0], dirs[1], "--shard", "3/3"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PageFiles(dirs[0]).size(), 1u);
+}
+
+// Any number of workers leaves the same files and the same report (its time
+// aside) as the default.
+TEST_F(BatchTest, JobsLeaveTheSameFilesAndReport) {
+    std::map<std::string, std::string> first;
+    json firstReport;
+    for (const char* jobs : {"", "1", "2", "7"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        std::filesystem::remove_all(work.path() + "pics");
+        const std::string dir = NewDir("pics");
+        AddJpegs(dir, 9);
+        WriteJpeg(dir + "wide.jpg", 300, 100);
+        WriteFile(dir + "bad.jpg", std::string(2000, 'x'));
+        std::vector<std::string> args{"--set",         "ThumbLine=2", "--set",
+                                      "RowsPerPage=2", "--report",    "run.json"};
+        if (*jobs != '\0') args.insert(args.end(), {"--jobs", jobs});
+        args.push_back(dir);
+        const ChildOutcome r = Batch(args);
+        ASSERT_EQ(r.status, 1) << r.err;  // the broken picture was moved aside
+        std::map<std::string, std::string> files;
+        for (const std::string& f : ListFilesRecursive(dir)) files[f] = ReadFile(dir + f);
+        json report = ReadReport(work.path() + "run.json");
+        report.erase("elapsed_seconds");
+        if (first.empty()) {
+            first = files;
+            firstReport = report;
+            EXPECT_EQ(first.count("page00003.html"), 1u);
+            continue;
+        }
+        EXPECT_TRUE(files == first);
+        EXPECT_EQ(report, firstReport);
+    }
 }
 
 }  // namespace
