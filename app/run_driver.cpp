@@ -173,6 +173,7 @@ bool RunLocked(RunContext& ctx, RunWindow& window, const std::vector<std::string
     state.TotalPictures = 0;
     state.PagesCreated = 0;
     state.PicturesDone = 0;
+    state.ConverterNotStartedShown = false;
     ctx.status.SetBarPosition(StatusBar::TotalBar, 0);
     ctx.status.SetField(StatusField::PicCountDisplay, "0");
     const uint32_t now = ctx.clock.Tick();

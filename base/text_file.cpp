@@ -7,6 +7,8 @@
 #include <cerrno>
 
 #include "base/errors.h"
+#include "base/fault_seam.h"
+#include "base/file_at.h"
 #include "base/file_io.h"
 
 namespace vellumar {
@@ -84,9 +86,28 @@ int TextFileWriter::Open(const std::string& path, Mode mode) {
     return 0;
 }
 
+int TextFileWriter::OpenNewAt(int dir, const std::string& name, const std::string& shownPath) {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    UniqueFd fd;
+    if (const int err = CreateFileAt(dir, name, fd)) return err;
+    file_ = ::fdopen(fd.Get(), "wb");
+    if (file_ == nullptr) return errno;
+    fd.Release();
+    path_ = shownPath;
+    return 0;
+}
+
 void TextFileWriter::WriteLine(const std::string& text) {
+    if (const int err = FaultAt("write line")) throw InOutError("write to", path_, err);
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fputs("\r\n", file_) == EOF)
         throw InOutError("write to", path_, errno);
+}
+
+void TextFileWriter::Sync() {
+    if (file_ == nullptr) return;
+    if (std::fflush(file_) != 0) throw InOutError("write to", path_, errno);
+    if (const int err = SyncFile(::fileno(file_))) throw InOutError("write to", path_, err);
 }
 
 void TextFileWriter::Close() {

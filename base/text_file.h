@@ -44,8 +44,13 @@ class TextFileWriter {
 
     // Returns 0 on success, otherwise the errno value.
     int Open(const std::string& path, Mode mode);
+    // Creates the new file name in the directory dir (never through a link,
+    // never over a taken name); shownPath names it in error messages.
+    int OpenNewAt(int dir, const std::string& name, const std::string& shownPath);
     // Writes text and CR LF. Throws InOutError on failure.
     void WriteLine(const std::string& text);
+    // Flushes and makes what is written durable (fsync). Throws InOutError on failure.
+    void Sync();
     // Flushes and closes. Throws InOutError on failure.
     void Close();
     bool IsOpen() const { return file_ != nullptr; }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,14 +11,18 @@
 #include "base/file_system.h"
 #include "base/text.h"
 #include "gallery/name_places.h"
+#include "gallery/page_commit.h"
 #include "gallery/pages.h"
 #include "gallery/picture_index.h"
 #include "gallery/picture_names.h"
 #include "gallery/picture_thumbnail.h"
 #include "gallery/thumbnail_pipeline.h"
 #include "gallery/thumbnail_settings.h"
+#include "gallery/unsafe_names.h"
+#include "gallery/work_area.h"
 #include "imaging/external_encoder.h"
 #include "model/log.h"
+#include "model/message_boxes.h"
 #include "model/pass_observer.h"
 #include "model/run_context.h"
 #include "model/run_state.h"
@@ -30,7 +35,6 @@ namespace vellumar {
 namespace {
 
 constexpr const char* kWorkFileName = "temp$$$.jpg";
-constexpr const char* kBrokenDirName = "broken";
 
 // From the last "." on, dot included; empty for a name without one.
 std::string Extension(const std::string& name) {
@@ -50,10 +54,25 @@ class DirectoryPass {
           s_(ctx.settings),
           request_(ThumbnailRequestFor(ctx.settings)),
           dir_(dir),
-          workFile_(dir + kWorkFileName),
-          page_(ctx) {}
+          area_(ctx, dir),
+          commit_(area_, ctx.settings),
+          page_(ctx, &commit_) {}
 
     void Run() {
+        RefuseUnsafeNames(s_, dir_);
+        // One run at a time in a directory; what a killed run left is
+        // finished or undone before the pictures are listed.
+        const WorkArea::Result area = area_.Acquire();
+        if (area == WorkArea::Result::Busy) {
+            ctx_.status.SetMessage("Skipped, another run is working in " + dir_);
+            ctx_.status.ProcessMessages();
+            ctx_.Report().DirectoryBusy(dir_);
+            return;
+        }
+        if (area == WorkArea::Result::Ready) {
+            RefuseLinkedPlaces(area_.DirFd(), s_, dir_);
+            workFile_ = area_.WorkPath() + kWorkFileName;
+        }
         EnsureThumbDir(ctx_, dir_);
         ctx_.status.SetField(StatusField::BreakCountDisplay, "0");
         list_ = IndexPictures(ctx_, dir_, &names_);
@@ -61,6 +80,8 @@ class DirectoryPass {
             ctx_.status.SetMessage("No new pictures found.");
             ctx_.status.ProcessMessages();
         } else {
+            // A directory that cannot be written in, say: nothing can be done in it.
+            if (area != WorkArea::Result::Ready) throw InOutError("create", area_.ErrorPath(), area_.Error());
             ProcessPictures();
         }
         ctx_.log.Completed(dir_, static_cast<int>(list_.size()));
@@ -87,6 +108,8 @@ class DirectoryPass {
                 if (PageIsDue()) {
                     page_.ClosePage();
                     KeepNameRecord(ctx_, dir_, names_);
+                    for (const auto& report : afterCommit_) report();
+                    afterCommit_.clear();
                     ctx_.Report().PageCreated(dir_, page_.FileName());
                     ++pagesWritten_;
                     ++ctx_.state.PagesCreated;
@@ -114,17 +137,27 @@ class DirectoryPass {
             ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
             return;
         }
-        MakeThumbnail(entry);
+        const Made made = MakeThumbnail(entry);
+        if (made == Made::LeftInPlace) {
+            LeaveInPlace();
+            return;
+        }
 
         const int64_t size = FileSizeOrMinusOne(workFile_);
-        if (size > StrToInt(s_.BrokenThumbSize)) {
+        if (made == Made::WorkFile && size > StrToInt(s_.BrokenThumbSize)) {
             KeepGoodPicture(entry);
         } else {
             HandleBrokenPicture(entry, size >= 0);
         }
     }
 
-    void MakeThumbnail(PictureEntry& entry) {
+    enum class Made {
+        WorkFile,     // the work file (if any) is the thumbnail, if it is big enough
+        NoThumbnail,  // the picture is broken, whatever the work file holds
+        LeftInPlace,  // neither on a page nor broken: the converter cannot be started
+    };
+
+    Made MakeThumbnail(PictureEntry& entry) {
         // Made ahead on a worker; only this step writes it, as the work file.
         const PictureThumbnail thumbnail = thumbnails_->Take(entry.Name);
         unknownFormat_ = false;
@@ -142,22 +175,45 @@ class DirectoryPass {
             unknownFormat_ = !s_.ExtEnabled;
             if (s_.ExtEnabled) {
                 ctx_.log.ExternalThumbnailing(entry.Name);
-                MakeExternalThumb(dir_, entry.Name, request_.converter);
+                ConverterOptions converter = request_.converter;
+                converter.timeoutSeconds = ctx_.state.ConverterTimeoutSeconds;
+                const ConverterResult result =
+                    MakeExternalThumb(area_.WorkPath(), dir_ + entry.Name, converter);
+                if (result == ConverterResult::NotStarted) return Made::LeftInPlace;
+                if (result == ConverterResult::NoJpeg) return Made::NoThumbnail;
             }
         }
+        return Made::WorkFile;
+    }
+
+    // The converter cannot be started: said once per run; the picture stays
+    // new, to be done by a run that has the converter.
+    void LeaveInPlace() {
+        if (!ctx_.state.ConverterNotStartedShown) {
+            ctx_.state.ConverterNotStartedShown = true;
+            ctx_.boxes.Warning(
+                "The external converter \"alch.exe\" cannot be started; the pictures it would "
+                "convert are left where they are.");
+        }
+        ctx_.Report().PictureLeftInPlace(dir_, list_[position_].Name);
+        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
+        ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
     }
 
     void KeepGoodPicture(const PictureEntry& entry) {
         ctx_.log.ThumbnailCreated(entry.Name, entry.PictureWidth, entry.PictureHeight);
-        const std::string target = ThumbnailPath(s_, dir_, entry);
-        if (s_.OWriteExisting) DeleteFile(target);
-        // The move never replaces: a thumbnail that is in the way (or a missing
+        // Placed with the page. A thumbnail that is in the way (or a missing
         // ThumbDir) costs this thumbnail, not the picture's place on the page.
-        const bool kept = MoveNoReplace(workFile_, target) == 0;
-        if (!kept) DeleteOrThrow(workFile_);
-        ctx_.Report().PicturePaged(
-            dir_, PagedPicture{entry.Name, page_.FileName(), target, kept, entry.PictureWidth,
-                               entry.PictureHeight, entry.ThumbnailWidth, entry.ThumbnailHeight});
+        const size_t ticket = commit_.StageThumbnail(kWorkFileName, ThumbFileName(entry));
+        // Told once the page is committed, when the thumbnail's fate is known.
+        afterCommit_.push_back(
+            [this, ticket,
+             picture = PagedPicture{entry.Name, page_.FileName(), ThumbnailPath(s_, dir_, entry), true,
+                                    entry.PictureWidth, entry.PictureHeight, entry.ThumbnailWidth,
+                                    entry.ThumbnailHeight}]() mutable {
+                picture.ThumbnailKept = commit_.StepResult(ticket) == 0;
+                ctx_.Report().PicturePaged(dir_, picture);
+            });
         row_.push_back(entry);
         ++position_;
     }
@@ -165,14 +221,11 @@ class DirectoryPass {
     void HandleBrokenPicture(const PictureEntry& entry, bool workFileExists) {
         ctx_.log.ThumbnailCorrupted(entry.Name);
         ++brokenCount_;
-        const std::string brokenDir = dir_ + kBrokenDirName;
+        // Both moved into "broken" with the page; a name taken there leaves
+        // the picture where it is and discards the thumbnail.
         if (workFileExists) {
             if (s_.SaveBrokenThumbs) {
-                if (!IsDirectory(brokenDir)) CreateDirectory(brokenDir);
-                // A kept broken thumbnail of the same stem is never replaced;
-                // this one is then only discarded.
-                if (MoveNoReplace(workFile_, brokenDir + "/" + ThumbFileName(entry)) != 0)
-                    DeleteOrThrow(workFile_);
+                commit_.StageBrokenThumbnail(kWorkFileName, ThumbFileName(entry));
             } else {
                 DeleteOrThrow(workFile_);
             }
@@ -180,21 +233,17 @@ class DirectoryPass {
         BrokenPicture outcome{entry.Name, unknownFormat_   ? BrokenReason::UnknownFormat
                                           : workFileExists ? BrokenReason::ThumbnailTooSmall
                                                            : BrokenReason::Unreadable};
-        if (s_.MoveBroken) {
-            const std::string from = dir_ + entry.Name;
-            const std::string to = brokenDir + "/" + entry.Name;
-            int err = MoveNoReplace(from, to);
-            if (err != 0) {
-                CreateDirectory(brokenDir);
-                // A second failure (the name is taken in "broken") leaves the picture where it is.
-                err = MoveNoReplace(from, to);
+        const size_t ticket = s_.MoveBroken ? commit_.StageBrokenMove(entry.Name) : 0;
+        afterCommit_.push_back([this, ticket, outcome]() mutable {
+            if (s_.MoveBroken) {
+                const int err = commit_.StepResult(ticket);
+                outcome.Place = err == 0        ? BrokenPlace::MovedToBroken
+                                : err == EEXIST ? BrokenPlace::NameTakenInBroken
+                                                : BrokenPlace::MoveFailed;
+                outcome.MoveError = err;
             }
-            outcome.Place = err == 0        ? BrokenPlace::MovedToBroken
-                            : err == EEXIST ? BrokenPlace::NameTakenInBroken
-                                            : BrokenPlace::MoveFailed;
-            outcome.MoveError = err;
-        }
-        ctx_.Report().PictureBroken(dir_, outcome);
+            ctx_.Report().PictureBroken(dir_, outcome);
+        });
         list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
         ctx_.status.SetField(StatusField::BreakCountDisplay, std::to_string(brokenCount_));
         ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
@@ -216,9 +265,12 @@ class DirectoryPass {
     const TGallerySettings& s_;
     const ThumbnailRequest request_;
     const std::string dir_;
-    const std::string workFile_;
+    WorkArea area_;
+    PageCommit commit_;
+    std::string workFile_;
     PictureList list_;
-    NameRecord names_;  // every paged picture's names, for the record
+    std::vector<std::function<void()>> afterCommit_;  // reports of the page's pictures
+    NameRecord names_;                                // every paged picture's names, for the record
     size_t position_ = 0;
     std::vector<PictureEntry> row_;
     PageWriter page_;

@@ -1,8 +1,11 @@
 #include "gallery/link_pages.h"
 
+#include "base/errors.h"
 #include "base/text_file.h"
+#include "gallery/page_commit.h"
 #include "gallery/picture_names.h"
 #include "gallery/tags.h"
+#include "gallery/work_area.h"
 #include "model/log.h"
 #include "model/run_context.h"
 #include "model/settings.h"
@@ -23,7 +26,7 @@ void CopyExpanded(const std::string& path, const TagContext& tags, TextFileWrite
 
 }  // namespace
 
-void WriteLinkPages(RunContext& ctx, const std::string& dir, const std::vector<PictureEntry>& row,
+void WriteLinkPages(RunContext& ctx, PageCommit& commit, const std::vector<PictureEntry>& row,
                     const std::string& pageFileName) {
     const TGallerySettings& s = ctx.settings;
     for (const PictureEntry& entry : row) {
@@ -32,12 +35,30 @@ void WriteLinkPages(RunContext& ctx, const std::string& dir, const std::vector<P
         const TagContext tags{s, entry, ApplyTextBoxCase(s, entry.Name), pageFileName};
         ctx.log.CreatingLinkFile(entry.Name);
         TextFileWriter page;
-        if (page.Open(LinkPagePath(s, dir, entry), TextFileWriter::Mode::Replace) != 0) continue;
+        // A link page whose place is missing is dropped at the commit; a work
+        // file that cannot be made is a failure of the disk.
+        const std::string shown = LinkPagePath(s, commit.Dir(), entry);
+        if (const int err = commit.OpenLinkPageWork(LinkFileName(entry), shown, page))
+            throw InOutError("create", shown, err);
         CopyExpanded(s.HTMLFileHeader, tags, page);
         page.WriteLine(ExpandTags(s.HTMLImageLinkEdit, true, tags));
         CopyExpanded(s.HTMLFileFooter, tags, page);
+        page.Sync();
         page.Close();
     }
+}
+
+void WriteLinkPages(RunContext& ctx, const std::string& dir, const std::vector<PictureEntry>& row,
+                    const std::string& pageFileName) {
+    WorkArea area(ctx, dir);
+    if (area.Acquire() != WorkArea::Result::Ready) {
+        // As a link page that cannot be created: the log line, no page.
+        for (const PictureEntry& entry : row) ctx.log.CreatingLinkFile(entry.Name);
+        return;
+    }
+    PageCommit commit(area, ctx.settings);
+    WriteLinkPages(ctx, commit, row, pageFileName);
+    commit.Commit();
 }
 
 }  // namespace vellumar

@@ -2,6 +2,7 @@
 // footer files, filled with one table row per call of WriteRow.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 namespace vellumar {
 
 struct RunContext;
+class PageCommit;
+class WorkArea;
 
 // The first "<base><n, at least digits digits>.html" in dir that no regular
 // file takes, n counting from 1.
@@ -19,17 +22,21 @@ std::string NextPageName(const std::string& dir, const std::string& base, int di
 // The comment line that ends every index page.
 std::string PageCommentLine();
 
-// PageState and the operations on it; one page at a time per pass.
+// PageState and the operations on it; one page at a time per pass. The page
+// is written into the run's work directory and reaches its name with its
+// pictures' files in one commit (gallery/page_commit.h); a writer given no
+// commit makes its own work area for each page.
 class PageWriter {
   public:
-    explicit PageWriter(RunContext& ctx);
+    explicit PageWriter(RunContext& ctx, PageCommit* commit = nullptr);
+    ~PageWriter();
 
     // Begins a page in dir. Throws ConversionError (HTMLDigits) or InOutError.
     void OpenPage(const std::string& dir);
     // Writes one row of row.size() pictures (0 to ThumbLine) and, with
     // LinkToHTML on, their link pages.
     void WriteRow(const std::string& dir, const std::vector<PictureEntry>& row);
-    // Completes and closes the page.
+    // Completes the page and commits it with its pictures' files.
     void ClosePage();
 
     bool IsOpen() const { return open_; }
@@ -41,6 +48,9 @@ class PageWriter {
     void CopyFrameFile(const std::string& path);
 
     RunContext& ctx_;
+    PageCommit* commit_;
+    std::unique_ptr<WorkArea> ownArea_;
+    std::unique_ptr<PageCommit> ownCommit_;
     bool open_ = false;
     TextFileWriter file_;
     std::string fileName_;

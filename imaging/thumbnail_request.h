@@ -25,7 +25,8 @@ struct ConverterOptions {
     std::string boxWidth = "100";
     std::string boxHeight = "75";
     bool progressive = false;
-    bool visible = false;  // the converter's output reaches this program's terminal
+    bool visible = false;      // the converter's output reaches this program's terminal
+    int timeoutSeconds = 300;  // killed after this long (0: no limit)
 };
 
 struct ThumbnailRequest {

@@ -63,6 +63,11 @@ class PassObserver {
     virtual void PicturePaged(const std::string& /*dir*/, const PagedPicture& /*picture*/) {}
     virtual void PictureBroken(const std::string& /*dir*/, const BrokenPicture& /*picture*/) {}
     virtual void PictureLeftOut(const std::string& /*dir*/, const LeftOutPicture& /*picture*/) {}
+    // A picture left in place, neither on a page nor broken: the external
+    // converter cannot be started. It stays new for a later run.
+    virtual void PictureLeftInPlace(const std::string& /*dir*/, const std::string& /*name*/) {}
+    // A directory skipped: another run is working in it (the batch program does not wait).
+    virtual void DirectoryBusy(const std::string& /*dir*/) {}
     // An index page completed and closed.
     virtual void PageCreated(const std::string& /*dir*/, const std::string& /*page*/) {}
     virtual void DirectoryFinished(const std::string& /*dir*/) {}

@@ -16,6 +16,11 @@ struct TRunState {
     bool AutoMode = false;        // "/AUTO": the program runs unattended
     bool DebugMode = false;       // "/DEBUG": the log is written
     int32_t Jobs = 0;             // "--jobs N": thumbnail workers; 0: one per usable processor
+    // A directory another run is working in is skipped (the batch program)
+    // instead of waited for (the window).
+    bool SkipBusyDirectories = false;
+    int32_t ConverterTimeoutSeconds = 300;  // the external converter is killed after this long
+    bool ConverterNotStartedShown = false;  // the run has said once that the converter cannot be started
 };
 
 }  // namespace vellumar

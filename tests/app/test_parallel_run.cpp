@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,9 @@ class ParallelRunTest : public ::testing::Test {
         RunRecord record;
         for (const std::string& f : ListFilesRecursive(tree_)) record.files[f] = ReadFile(tree_ + f);
         record.log = ReadFile(run.logPath);
-        record.converterRecord = ReadFile(tools_ / "record.txt");
+        // Each run's work directory has a name of its own (mkdtemp): "work-*" stands for it.
+        record.converterRecord = std::regex_replace(
+            ReadFile(tools_ / "record.txt"), std::regex("/\\.vellumar/work-[^/]+/"), "/.vellumar/work-*/");
         record.statusEvents = run.status.events;
         record.boxes = run.boxes.shown;
         return record;

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -136,7 +137,14 @@ TEST_F(BatchTest, SecondSignalEndsAtOnce) {
     spec.program = VELLUMAR_BATCH_PROGRAM;
     spec.args = {"--no-config", "--header", header, "--footer", footer, "--set", "ThumbLine=50", dir};
     Child child(spec);
-    ASSERT_TRUE(child.WaitUntil([&] { return FileExists(dir + "p01_tn.jpg"); }));
+    // The first thumbnail is made (it waits in the run's work directory for
+    // its page, which is 50 pictures away).
+    ASSERT_TRUE(child.WaitUntil([&] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir + ".vellumar", ec))
+            if (FileExists(e.path().string() + "/t1")) return true;
+        return false;
+    }));
     child.Signal(SIGINT);
     child.Signal(SIGINT);
     const auto sent = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 #include "base/file_system.h"
 #include "base/text.h"
 #include "gallery/directory_pass.h"
+#include "gallery/name_record.h"
 #include "tests/support/gif_encoder.h"
 #include "tests/support/run_fixture.h"
 
@@ -281,9 +282,10 @@ TEST_F(PassTest, ThumbnailInTheWayIsNotReplaced) {
     EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"a.jpg", "b.jpg", "c.jpg"}, 5)}));
 }
 
-// A work file left behind by an interrupted run is not taken for the
-// thumbnail of a picture that makes none.
-TEST_F(PassTest, LeftOverWorkFileIsNotTakenForAThumbnail) {
+// A user's file named like the old work file is neither taken for the
+// thumbnail of a picture that makes none nor touched: the work files live in
+// the run's own work directory.
+TEST_F(PassTest, AFileNamedLikeTheWorkFileIsNeitherTakenNorTouched) {
     const std::vector<uint8_t> stale = MakeJpeg(100, 75);
     WriteFile(dir + "temp$$$.jpg", stale);
     AddCorrupt(dir + "bad.jpg");
@@ -293,6 +295,8 @@ TEST_F(PassTest, LeftOverWorkFileIsNotTakenForAThumbnail) {
     EXPECT_FALSE(FileExists(dir + "bad_tn.jpg"));
     EXPECT_TRUE(FileExists(dir + "broken/bad.jpg"));
     EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"good.jpg"}, 5)}));
+    EXPECT_EQ(ReadFile(dir + "temp$$$.jpg"), std::string(stale.begin(), stale.end()));
+    ::unlink((dir + "temp$$$.jpg").c_str());
 }
 
 // A ThumbDir that cannot be created: the thumbnails cannot be stored, the
@@ -538,32 +542,62 @@ TEST_F(ExternalPassTest, ConverterMakesTheThumbnailAndThePictureKeepsItsName) {
                        "(External) [scan.bmp] - Thumbnailing.\r\n"
                        "(Internal) [scan.bmp] - Thumbnail created, resolution [0x0]\r\n"),
               std::string::npos);
-    // Started once, for the bitmap only, with the picture under the work name.
+    // Started once, for the bitmap only, with a copy of the picture under the
+    // work name in the run's work directory.
     const std::string seen = ReadFile(record);
-    EXPECT_NE(seen.find("arg\t" + dir + "temp$$$$\narg\t" + dir + "temp$$$\n"), std::string::npos);
+    const size_t work = seen.find("arg\t" + dir + ".vellumar/work-");
+    ASSERT_NE(work, std::string::npos) << seen;
+    const size_t workEnd = seen.find('/', work + 5 + dir.size() + 16);
+    const std::string workDir = seen.substr(work + 4, workEnd + 1 - (work + 4));
+    EXPECT_NE(seen.find("arg\t" + workDir + "temp$$$$\narg\t" + workDir + "temp$$$\n"), std::string::npos)
+        << seen;
+    EXPECT_FALSE(IsDirectory(workDir));
     EXPECT_NE(seen.find("source\t4321\n"), std::string::npos);
     EXPECT_NE(seen.find("shape\tok\n"), std::string::npos);
     EXPECT_EQ(seen.find("end\n"), seen.rfind("end\n"));
 }
 
-// What the converter leaves decides, as for every thumbnail: nothing, or too
-// little, makes the picture broken; so does a converter that is not there.
+// What the converter leaves decides, as for every thumbnail: nothing, too
+// little or no JPEG makes the picture broken; so does a converter that fails
+// or hangs past the time limit, whatever it wrote.
 TEST_F(ExternalPassTest, ConverterFailuresMakeBrokenPictures) {
-    struct Case {
-        const char* mode;
-        bool converterPresent;
-    };
-    for (const Case c : {Case{"none", true}, Case{"small", true}, Case{"jpeg", false}}) {
-        SCOPED_TRACE(std::string(c.mode) + (c.converterPresent ? "" : ", no converter"));
+    run.state.ConverterTimeoutSeconds = 1;
+    for (const char* mode : {"none", "small", "garbage", "failing", "hang"}) {
+        SCOPED_TRACE(mode);
         dir = NewDir();
         AddFile(dir + "scan.tif", std::string(2000, 't'));
-        ::setenv("FAKE_ALCH_MODE", c.mode, 1);
-        ::setenv("PATH", c.converterPresent ? (tools + ":" + oldPath).c_str() : NewDir().c_str(), 1);
+        ::setenv("FAKE_ALCH_MODE", mode, 1);
         Process();
         EXPECT_TRUE(FileExists(dir + "broken/scan.tif"));
         EXPECT_FALSE(FileExists(dir + "scan_tn.jpg"));
         EXPECT_EQ(Page(1), PageText(1, {MarkerRow({}, 5)}));
     }
+    EXPECT_TRUE(run.boxes.shown.empty());
+}
+
+// A converter that cannot be started is said once per run; its pictures stay
+// where they are, new for a later run, and the others make their page.
+TEST_F(ExternalPassTest, AConverterThatCannotBeStartedLeavesItsPicturesInPlace) {
+    ::setenv("PATH", NewDir().c_str(), 1);
+    AddFile(dir + "a.tif", std::string(2000, 't'));
+    AddFile(dir + "b.tif", std::string(2000, 't'));
+    AddJpeg(dir + "c.jpg");
+    Process();
+    EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"a.tif", "b.tif", "c.jpg", "c_tn.jpg",
+                                                              "page00001.html", kNameRecordFile}));
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"c.jpg"}, 5)}));
+    ASSERT_EQ(run.boxes.shown.size(), 1u);
+    EXPECT_NE(run.boxes.shown[0].find("cannot be started"), std::string::npos) << run.boxes.shown[0];
+    EXPECT_EQ(run.status.fields[StatusField::BreakCountDisplay], "0");
+}
+
+// A converter that writes into the file it is given harms only the copy.
+TEST_F(ExternalPassTest, AConverterWritingIntoItsInputHarmsOnlyTheCopy) {
+    ::setenv("FAKE_ALCH_MODE", "scribble", 1);
+    AddFile(dir + "scan.tif", std::string(2000, 't'));
+    Process();
+    EXPECT_EQ(ReadFile(dir + "scan.tif"), std::string(2000, 't'));
+    EXPECT_TRUE(FileExists(dir + "scan_tn.jpg"));
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <thread>
 
 #include "imaging/external_encoder.h"
 // jpeglib.h needs size_t and FILE declared first.
@@ -143,6 +147,13 @@ bool JpegOfSize(const std::string& path, int w, int h) {
     return ok;
 }
 
+bool ProcessIsZombie(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
 class ExternalEncoderTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -165,34 +176,37 @@ class ExternalEncoderTest : public ::testing::Test {
 
     test::TempDir tools;
     test::TempDir pics;
+    test::TempDir work;
     test::TempDir logs;
     std::string record = logs / "record.txt";
     ConverterOptions options;
     std::string oldPath_;
 };
 
-TEST_F(ExternalEncoderTest, ConvertsUnderTheWorkNamesAndPutsThePictureBack) {
+TEST_F(ExternalEncoderTest, ConvertsACopyUnderTheWorkNamesAndLeavesThePictureAlone) {
     const std::string name = "my \"holiday\" scan 1.bmp";
     test::WriteFile(pics / name, std::string("BMPDATA"));
     // A descriptor this process leaves open to children must not reach the converter.
     const int leaky = ::open((pics / name).c_str(), O_RDONLY);
     ASSERT_GE(leaky, 0);
-    MakeExternalThumb(pics.path(), name, options);
+    EXPECT_EQ(MakeExternalThumb(work.path(), pics / name, options), ConverterResult::Done);
     ::close(leaky);
 
     EXPECT_EQ(test::ReadFile(pics / name), "BMPDATA");
-    EXPECT_EQ(test::ListFilesRecursive(pics.path()), (std::set<std::string>{name, "temp$$$.jpg"}));
-    EXPECT_TRUE(JpegOfSize(pics / "temp$$$.jpg", 100, 75));
+    EXPECT_EQ(test::ListFilesRecursive(pics.path()), std::set<std::string>{name});
+    // The copy is gone; the thumbnail is left for the caller.
+    EXPECT_EQ(test::ListFilesRecursive(work.path()), std::set<std::string>{"temp$$$.jpg"});
+    EXPECT_TRUE(JpegOfSize(work / "temp$$$.jpg", 100, 75));
 
     const std::vector<Invocation> runs = ReadRecord(record);
     ASSERT_EQ(runs.size(), 1u);
     const Invocation& run = runs[0];
-    Args expected = ExternalCommand(pics.path(), options);
+    Args expected = ExternalCommand(work.path(), options);
     expected.erase(expected.begin());
     EXPECT_EQ(run.args, expected);
     for (const std::string& a : run.args) EXPECT_EQ(a.find("holiday"), std::string::npos) << a;
     EXPECT_EQ(run.facts.at("shape"), "ok");
-    EXPECT_EQ(run.facts.at("source"), "7");  // the picture was there under its work name
+    EXPECT_EQ(run.facts.at("source"), "7");  // the copy was there under its work name
     EXPECT_EQ(run.facts.at("stdin"), "/dev/null");
     EXPECT_EQ(run.facts.at("stdout"), "/dev/null");
     EXPECT_EQ(run.facts.at("stderr"), "/dev/null");
@@ -203,32 +217,46 @@ TEST_F(ExternalEncoderTest, VisibleConverterWritesWhereTheToolDoes) {
     test::WriteFile(pics / "scan.bmp", std::string("x"));
     options.visible = true;
     options.progressive = true;
-    MakeExternalThumb(pics.path(), "scan.bmp", options);
+    EXPECT_EQ(MakeExternalThumb(work.path(), pics / "scan.bmp", options), ConverterResult::Done);
     const std::vector<Invocation> runs = ReadRecord(record);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].facts.at("shape"), "ok");
     EXPECT_EQ(runs[0].args.size(), 10u);
     EXPECT_EQ(runs[0].facts.at("stdout"), OwnStdout());
     EXPECT_EQ(runs[0].facts.at("stdin"), "/dev/null");
-    EXPECT_TRUE(JpegOfSize(pics / "temp$$$.jpg", 100, 75));
+    EXPECT_TRUE(JpegOfSize(work / "temp$$$.jpg", 100, 75));
 }
 
-TEST_F(ExternalEncoderTest, NoThumbnailWhenTheConverterIsMissingOrWritesNothing) {
+// What each kind of converter leaves, and what becomes of the picture: it is
+// never moved or changed, and only a decodable JPEG of a converter that ended
+// well is left as the thumbnail.
+TEST_F(ExternalEncoderTest, EveryOutcomeLeavesThePictureAsItWas) {
     test::TempDir empty;
     struct Case {
         const char* what;
         std::string path;
         const char* mode;
+        ConverterResult expected;
+        bool thumbnailLeft;
     };
-    const Case cases[] = {{"no converter on PATH", empty.path(), nullptr},
-                          {"writes nothing", tools.path(), "none"}};
+    const Case cases[] = {
+        {"no converter on PATH", empty.path(), "jpeg", ConverterResult::NotStarted, false},
+        {"writes nothing, exits 1", tools.path(), "none", ConverterResult::Failed, false},
+        {"writes a thumbnail, exits 3", tools.path(), "failing", ConverterResult::Failed, false},
+        {"writes garbage", tools.path(), "garbage", ConverterResult::NoJpeg, true},
+        {"writes into its input", tools.path(), "scribble", ConverterResult::Done, true},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         UsePath(c.path);
-        if (c.mode) ::setenv("FAKE_ALCH_MODE", c.mode, 1);
+        ::setenv("FAKE_ALCH_MODE", c.mode, 1);
         test::WriteFile(pics / "scan.tif", std::string("TIFF"));
-        MakeExternalThumb(pics.path(), "scan.tif", options);
-        EXPECT_EQ(test::ListFilesRecursive(pics.path()), std::set<std::string>{"scan.tif"}) << c.what;
+        EXPECT_EQ(MakeExternalThumb(work.path(), pics / "scan.tif", options), c.expected);
+        EXPECT_EQ(test::ListFilesRecursive(pics.path()), std::set<std::string>{"scan.tif"});
         EXPECT_EQ(test::ReadFile(pics / "scan.tif"), "TIFF");
+        EXPECT_EQ(test::ListFilesRecursive(work.path()),
+                  c.thumbnailLeft ? std::set<std::string>{"temp$$$.jpg"} : std::set<std::string>{});
+        ::unlink((work / "temp$$$.jpg").c_str());
     }
     UsePath(empty.path());
     EXPECT_EQ(RunAndWait(ExternalCommand(pics.path(), options), false), -1);
@@ -242,24 +270,46 @@ TEST_F(ExternalEncoderTest, RunAndWaitWaitsForTheEndAndIgnoresTheExitCode) {
     EXPECT_TRUE(JpegOfSize(pics / "temp$$$.jpg", 100, 75));
     EXPECT_EQ(RunAndWait({"alch.exe", "bad"}, false), 0);  // exits with 2
     EXPECT_EQ(ReadRecord(record).back().facts.at("shape"), "bad");
+    const ProgramRun bad = RunWithTimeLimit({"alch.exe", "bad"}, false, 5);
+    EXPECT_TRUE(bad.started);
+    EXPECT_FALSE(bad.timedOut);
+    EXPECT_EQ(bad.exitStatus, 2);
 }
 
-TEST_F(ExternalEncoderTest, FailedMovesRaiseInputOutputErrors) {
-    // The work name is taken: nothing is replaced and the converter is not started.
-    test::WriteFile(pics / "scan.bmp", std::string("picture"));
-    test::WriteFile(pics / "temp$$$$", std::string("older"));
-    EXPECT_THROW(MakeExternalThumb(pics.path(), "scan.bmp", options), InOutError);
-    EXPECT_EQ(test::ReadFile(pics / "scan.bmp"), "picture");
-    EXPECT_EQ(test::ReadFile(pics / "temp$$$$"), "older");
-    EXPECT_TRUE(ReadRecord(record).empty());
+// A converter that never ends is killed at the time limit, with the child it
+// started; the picture is left as it was.
+TEST_F(ExternalEncoderTest, AHangingConverterIsKilledWithItsProcessGroup) {
+    ::setenv("FAKE_ALCH_MODE", "hang", 1);
+    const std::string pids = logs / "pids.txt";
+    ::setenv("FAKE_ALCH_PIDS", pids.c_str(), 1);
+    test::WriteFile(pics / "scan.tif", std::string("TIFF"));
+    options.timeoutSeconds = 1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MakeExternalThumb(work.path(), pics / "scan.tif", options), ConverterResult::TimedOut);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::unsetenv("FAKE_ALCH_PIDS");
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_EQ(test::ReadFile(pics / "scan.tif"), "TIFF");
+    EXPECT_TRUE(test::ListFilesRecursive(work.path()).empty());
+    std::istringstream lines(test::ReadFile(pids));
+    int count = 0;
+    for (pid_t pid; lines >> pid; ++count) {
+        // The child was re-parented to init (or a subreaper) and reaped there: give it a moment.
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            gone = ::kill(pid, 0) != 0 || ProcessIsZombie(pid);
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << "process " << pid << " still runs";
+    }
+    EXPECT_EQ(count, 2);
+}
 
-    // The picture's name is taken while the converter runs: the picture stays as temp$$$$.
-    test::TempDir other;
-    test::WriteFile(other / "scan.bmp", std::string("picture"));
-    ::setenv("FAKE_ALCH_OCCUPY", (other / "scan.bmp").c_str(), 1);
-    EXPECT_THROW(MakeExternalThumb(other.path(), "scan.bmp", options), InOutError);
-    EXPECT_EQ(test::ReadFile(other / "temp$$$$"), "picture");
-    EXPECT_EQ(test::ReadFile(other / "scan.bmp"), "taken");
+TEST_F(ExternalEncoderTest, ACopyThatCannotBeMadeRaisesAnInputOutputError) {
+    EXPECT_THROW(MakeExternalThumb(work.path(), pics / "missing.bmp", options), InOutError);
+    EXPECT_THROW(MakeExternalThumb(pics / "no-such-dir/", pics / "missing.bmp", options), InOutError);
+    EXPECT_TRUE(ReadRecord(record).empty());
 }
 
 }  // namespace

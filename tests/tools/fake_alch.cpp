@@ -3,8 +3,12 @@
 // file named by FAKE_ALCH_RECORD, and writes a JPEG thumbnail of the size the
 // -X/-Y options ask for at the output path with ".jpg" added.
 //
-// FAKE_ALCH_MODE: unset or "jpeg" writes the thumbnail, "none" writes nothing,
-// "small" writes a 10-byte file. FAKE_ALCH_OCCUPY names a file to create
+// FAKE_ALCH_MODE: unset or "jpeg" writes the thumbnail, "none" writes nothing
+// (and exits with 1), "small" writes a 10-byte file, "garbage" writes 5000
+// bytes that are no JPEG, "failing" writes the thumbnail and exits with 3,
+// "scribble" overwrites its input before writing the thumbnail, "hang" starts
+// a child and both wait for ever (their process ids written, one a line, to
+// the file named by FAKE_ALCH_PIDS). FAKE_ALCH_OCCUPY names a file to create
 // before ending (a test's way to make the picture's name taken).
 //
 // Record, one line each: "arg\t<argument>" for every argument after the
@@ -12,6 +16,7 @@
 // "stdout\t<target>", "stderr\t<target>", "source\t<bytes or missing>",
 // "shape\tok" or "shape\tbad", and "end".
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,10 +120,21 @@ int main(int argc, char** argv) {
     const char* mode = std::getenv("FAKE_ALCH_MODE");
     const std::string m = mode ? mode : "jpeg";
     if (m == "none") return 1;
+    if (m == "hang") {
+        const pid_t child = ::fork();
+        if (const char* pids = std::getenv("FAKE_ALCH_PIDS"); pids != nullptr && child != 0)
+            vellumar::test::WriteFile(pids, std::to_string(::getpid()) + "\n" + std::to_string(child) + "\n");
+        for (;;) ::pause();
+    }
+    if (m == "garbage") {
+        vellumar::test::WriteFile(output, std::string(5000, 'g'));
+        return 0;
+    }
+    if (m == "scribble") vellumar::test::WriteFile(args[args.size() - 2], std::string("scribbled"));
     if (m == "small") {
         vellumar::test::WriteFile(output, std::string(10, 'x'));
         return 0;
     }
     vellumar::test::WriteJpeg(output, width, height);
-    return 0;
+    return m == "failing" ? 3 : 0;
 }

@@ -1,0 +1,102 @@
+// Whole-page commits.
+//
+// The rule: a thumbnail, a link page or a move into "broken" exists only for a
+// picture that is on a complete index page. Everything a page's pictures need
+// is made in the run's private work directory first: the page itself (synced
+// before anything else moves), the thumbnails and the link pages. The page's
+// final name is held from the start by an empty placeholder. Then the commit
+// writes a journal of the renames, syncs it, and carries them out in this
+// order: the page over its placeholder, the link pages, the thumbnails, the
+// kept broken thumbnails, the moves of the broken pictures. So no thumbnail
+// reaches its name before its page is whole at its own, and a run killed
+// anywhere leaves either no journal (the next run drops the staged files and
+// the placeholder; the page's pictures are still new and are done again) or a
+// whole journal (the next run carries out the renames it has not done).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gallery/commit_journal.h"
+
+namespace vellumar {
+
+struct TGallerySettings;
+class TextFileWriter;
+class WorkArea;
+
+class PageCommit {
+  public:
+    PageCommit(WorkArea& area, const TGallerySettings& settings);
+    // Anything not committed is dropped: the placeholder is removed, the
+    // staged files go with the work directory.
+    ~PageCommit();
+    PageCommit(const PageCommit&) = delete;
+    PageCommit& operator=(const PageCommit&) = delete;
+
+    // Holds pageName in the picture directory with an empty placeholder: 0,
+    // or the errno value (EEXIST when the name is taken).
+    int ReservePage(const std::string& pageName);
+    // Opens a new work file for the reserved page into writer (errors name
+    // the page's own path). Returns 0 or the errno value.
+    int OpenPageWork(TextFileWriter& writer);
+
+    // The Stage calls return a ticket for StepResult.
+    //
+    // The work file workName (in the work directory) becomes the thumbnail
+    // thumbName in the thumbnail place at the commit. Throws InOutError when
+    // it cannot be staged.
+    size_t StageThumbnail(const std::string& workName, const std::string& thumbName);
+    // The same for a thumbnail made in memory.
+    size_t StageThumbnailBytes(const std::vector<uint8_t>& bytes, const std::string& thumbName);
+    // The work file is kept in "broken" as thumbName, a broken thumbnail.
+    size_t StageBrokenThumbnail(const std::string& workName, const std::string& thumbName);
+    // The picture pictureName is moved into "broken" at the commit.
+    size_t StageBrokenMove(const std::string& pictureName);
+    // Opens a new work file into writer for the link page linkName of the
+    // thumbnail place (shownPath names it in errors); it replaces the link
+    // page at the commit. Returns 0 or the errno value.
+    int OpenLinkPageWork(const std::string& linkName, const std::string& shownPath, TextFileWriter& writer);
+
+    // After Commit: 0 when the staged step of ticket reached its place,
+    // otherwise the errno value of the rename (EEXIST: the name is taken).
+    int StepResult(size_t ticket) const;
+
+    // The picture directory, ending with "/".
+    const std::string& Dir() const;
+
+    // Puts the reserved page (its writer closed after Sync) and everything
+    // staged in place, as the rule above says. Throws InOutError when the
+    // page cannot be put in place or a rename fails for want of space.
+    void Commit();
+
+  private:
+    void DropPlaceholder();
+    std::string NextName(char kind);
+    CommitPlace ThumbPlace() const;
+    size_t Add(std::vector<CommitStep>& group, CommitStep step);
+
+    WorkArea& area_;
+    const TGallerySettings& settings_;
+    int counter_ = 0;
+    std::string pageName_;  // reserved and not committed yet
+    std::vector<CommitStep> links_, thumbs_, brokenThumbs_, brokenMoves_;
+    // Tickets are counted over a whole pass; each staged step keeps its ticket.
+    std::vector<size_t> linkTickets_, thumbTickets_, brokenThumbTickets_, brokenMoveTickets_;
+    size_t nextTicket_ = 0;
+    size_t firstTicket_ = 0;    // the first ticket of the last commit
+    std::vector<int> results_;  // by ticket - firstTicket_
+};
+
+// Carries out the journal's steps that are not done yet, in the picture
+// directory dirFd with the work directory workFd; the errno value of each step
+// (0 when it is done, ENOENT when its file is gone). Throws InOutError when
+// the page cannot be put in place or a rename fails for want of space.
+std::vector<int> ApplyJournal(int dirFd, int workFd, const std::string& dirPath,
+                              const CommitJournal& journal);
+
+// Removes the placeholder a killed run left for a page it never committed.
+void DropLeftoverPlaceholder(int dirFd, int workFd);
+
+}  // namespace vellumar
