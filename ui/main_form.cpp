@@ -516,10 +516,10 @@ void TMainForm::OptionButtonClick() {
     if (options_ != nullptr) options_->exec();
 }
 
-void TMainForm::ConvertButtonClick() {
-    if (ctx_ == nullptr || RunUnderWay()) return;
+RunEnd TMainForm::ConvertButtonClick() {
+    if (ctx_ == nullptr || RunUnderWay()) return RunEnd::NotStarted;
     GatherSettings();
-    vellumar::ConvertButtonClick(*ctx_, *this);
+    return vellumar::ConvertButtonClick(*ctx_, *this);
 }
 
 void TMainForm::AbortButtonClick() {

@@ -71,7 +71,7 @@ class TMainForm : public QWidget, public StatusView, public RunWindow {
     std::function<void()> onFirstActivation;
 
     // The buttons' handlers, also for the shell's unattended start.
-    void ConvertButtonClick();
+    RunEnd ConvertButtonClick();
     void AbortButtonClick();
 
     // StatusView

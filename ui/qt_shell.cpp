@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "app/auto_run_boxes.h"
 #include "app/command_line.h"
+#include "app/window_start.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "model/log.h"
@@ -23,6 +25,7 @@ struct VellumarShell::Parts {
     Parts(std::vector<std::string> a, SettingsPlace p)
         : args(std::move(a)),
           place(std::move(p)),
+          boxes(shownBoxes, HasAuto(args)),
           log(place.LogPath(), state.DebugMode),
           // The windows in their order; the dialogs belong to the main window
           // and live as long as it does.
@@ -36,7 +39,8 @@ struct VellumarShell::Parts {
     SettingsPlace place;
     TGallerySettings settings;
     TRunState state;
-    QtMessageBoxes boxes;
+    QtMessageBoxes shownBoxes;
+    AutoRunBoxes boxes;  // what everything else is given
     QtFileChooser files;
     SteadyClock clock;
     RunLog log;
@@ -45,6 +49,7 @@ struct VellumarShell::Parts {
     TAdvancedForm* advancedForm;
     TAdvHelpForm* helpForm;
     RunContext ctx;
+    int exitStatus = 0;
 };
 
 VellumarShell::VellumarShell(std::vector<std::string> args, SettingsPlace place)
@@ -100,8 +105,18 @@ void VellumarShell::FormActivate() {
     // The run starts once the activation is through, so the window is up and
     // drawn when the run first lets messages through.
     TMainForm* form = p_->mainForm.get();
+    Parts* parts = p_.get();
     QMetaObject::invokeMethod(
-        form, [form] { form->ConvertButtonClick(); }, Qt::QueuedConnection);
+        form,
+        [form, parts] {
+            const RunEnd end = form->ConvertButtonClick();
+            parts->exitStatus = AutoRunExitStatus(end, parts->boxes.ErrorBoxes());
+            // A run that did not start leaves the window open; unattended, it closes too.
+            if (end == RunEnd::NotStarted) form->CloseMainWindow();
+        },
+        Qt::QueuedConnection);
 }
+
+int VellumarShell::ExitStatus() const { return p_->exitStatus; }
 
 }  // namespace vellumar

@@ -34,6 +34,9 @@ class VellumarShell {
     // Shows the main window; its first showing reads the command line.
     void Show();
     TMainForm& MainForm();
+    // The program's exit status once the message loop is through: that of an
+    // unattended run (AutoRunExitStatus), else 0.
+    int ExitStatus() const;
 
   private:
     void FormShow();
