@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "cli/exit_status.h"
+#include "model/settings_place.h"
 #include "model/version.h"
 
 namespace vellumar {
@@ -18,11 +19,14 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter =
     "Settings come from --config FILE, else from the window's own vellumar.cfg when there is one, else\n"
-    "from the built-in defaults (--no-config). --header, --footer and --dir-list are applied next, then\n"
-    "every --set in order. Names are those of the settings record (ThumbWidth, SQuality, LinkToHTML, ...),\n"
-    "held to the limits of the window's fields; flags take on/off.\n"
+    "from the built-in defaults (--no-config). --theme is applied next, then --header, --footer and\n"
+    "--dir-list, then every --set in order. Names are those of the settings record (ThumbWidth,\n"
+    "SQuality, LinkToHTML, ...), held to the limits of the window's fields; flags take on/off.\n"
+    "A theme name (classic, modern) is looked up among the installed themes, or in the source tree\n"
+    "of a program run where it was built; a path with a \"/\" (./mine) names a theme folder.\n"
     "\n"
     "Examples:\n"
+    "  vellumar-batch --theme modern ~/Pictures/2024\n"
     "  vellumar-batch --header h.html --footer f.html ~/Pictures/2024\n"
     "  vellumar-batch -c site.cfg --set ThumbWidth=150 --report run.json\n"
     "  vellumar-batch -c site.cfg --dir-list dirs.txt --shard 2/4\n";
@@ -38,6 +42,9 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
         ->type_name("FILE")
         ->group(settings);
     app.add_flag("--no-config", o.noConfig, "Start from the built-in defaults")->group(settings);
+    app.add_option("--theme", o.theme, "The pages' look: header, footer, link pages and templates of a theme")
+        ->type_name("NAME|DIR")
+        ->group(settings);
     app.add_option("--set", o.sets, "Any setting by its name; repeatable")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false)
@@ -113,7 +120,8 @@ ParsedCommandLine ParseBatchCommandLine(const std::vector<std::string>& args) {
     std::string jobs;
     CLI::App app{kDescription, "vellumar-batch"};
     app.set_version_flag("-V,--version", "vellumar-batch " + VersionText(kProgramVersion));
-    app.footer(std::string(kFooter) + "\n" + kExitStatusTable);
+    app.footer(std::string(kFooter) + "\n" + DescribeSettingsPlace(CurrentSettingsPlace()) + "\n\n" +
+               kExitStatusTable);
     app.get_formatter()->column_width(28);
     DeclareOptions(app, o, progress, shard, jobs);
 

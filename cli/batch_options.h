@@ -19,6 +19,7 @@ struct BatchOptions {
     std::vector<std::string> directories;   // PICTURE-DIR..., in order
     std::optional<std::string> config;      // -c, --config FILE
     bool noConfig = false;                  // --no-config
+    std::optional<std::string> theme;       // --theme NAME|DIR
     std::vector<std::string> sets;          // --set NAME=VALUE, in order
     std::optional<std::string> header;      // --header FILE (HeadFile)
     std::optional<std::string> footer;      // --footer FILE (FootFile)

@@ -22,6 +22,7 @@
 #include "cli/stderr_boxes.h"
 #include "cli/stderr_lines.h"
 #include "config/config_file.h"
+#include "config/theme.h"
 #include "model/log.h"
 #include "model/run_context.h"
 #include "model/run_state.h"
@@ -88,6 +89,13 @@ TGallerySettings MakeSettings(const BatchOptions& o) {
         const std::string own = CurrentSettingsPlace().ConfigPath();
         if (CanOpenForReading(own))
             LoadConfiguration(own, settings, "the window's configuration file (--no-config skips it)");
+    }
+    if (o.theme) {
+        try {
+            ApplyTheme(FindTheme(*o.theme, ThemeSearchDirs(ExecutableDir())), settings);
+        } catch (const VellumarError& e) {
+            throw NotRun{"--theme: " + ErrorBoxText(e.what())};
+        }
     }
     if (o.header) SetByName(settings, "HeadFile", *o.header);
     if (o.footer) SetByName(settings, "FootFile", *o.footer);
@@ -231,6 +239,9 @@ class BatchRun {
         state_.AutoMode = true;
         state_.DebugMode = o_.debug || o_.log.has_value();
         state_.Jobs = o_.jobs;
+        // The debug log's default place is the settings folder, which an
+        // installed program makes on first use.
+        if (o_.debug && !o_.log) CreateSettingsDirectory(CurrentSettingsPlace().dir);
         if (o_.report) CheckReportPlace(*o_.report);
         reportChecked_ = true;
         if (o_.saveConfig) SaveConfiguration(*o_.saveConfig);

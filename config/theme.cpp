@@ -109,7 +109,7 @@ std::vector<std::string> ThemeSearchDirs(const std::string& exeDir) {
 
 std::string FindTheme(const std::string& nameOrDir, const std::vector<std::string>& searchDirs) {
     if (nameOrDir.empty()) throw ThemeError("No theme named");
-    if (nameOrDir.find('/') != std::string::npos || IsDirectory(nameOrDir)) {
+    if (nameOrDir.find('/') != std::string::npos) {
         if (!IsDirectory(nameOrDir)) throw ThemeError("Theme folder not found: " + nameOrDir);
         return Absolute(nameOrDir);
     }

@@ -50,9 +50,9 @@ ThemeTemplates ParseThemeTemplates(std::string_view bytes, const std::string& so
 std::vector<std::string> ThemeSearchDirs(const std::string& exeDir);
 
 // The theme folder (absolute, ending with "/") for nameOrDir: a path to a
-// folder (anything with a "/" in it, or a folder of that name in the working
-// directory), otherwise a name looked up in searchDirs in order. Throws
-// ThemeError naming the places looked in.
+// folder when it holds a "/" ("./mine" for one in the working directory),
+// otherwise a name looked up in searchDirs in order. Throws ThemeError naming
+// the places looked in.
 std::string FindTheme(const std::string& nameOrDir, const std::vector<std::string>& searchDirs);
 
 // Puts the theme in themeDir into settings: HeadFile and FootFile name its

@@ -122,6 +122,8 @@ TEST(FindTheme, NamesAreLookedUpInOrderAndFoldersTakenAsTheyAre) {
                   "Theme \"c\" not found (looked in " + root / "first/" + ", " + root / "second/" + ")");
     }
     EXPECT_THROW(FindTheme(root / "none/", dirs), ThemeError);
+    // A bare name is always a name, even with a folder of that name at hand.
+    EXPECT_EQ(FindTheme("a", {root / "second/"}), root / "second/a/");
     EXPECT_THROW(FindTheme("", dirs), ThemeError);
 }
 
