@@ -72,6 +72,14 @@ class ParallelRunTest : public ::testing::Test {
         ::setenv("FAKE_ALCH_RECORD", (tools_ / "record.txt").c_str(), 1);
         ::unsetenv("FAKE_ALCH_MODE");
         tree_ = root_ / "tree/";
+        // The other formats of the decoded path, converted once for every run.
+        const std::string source = tools_ / "source.pam";
+        WriteNetpbm(source, PhotoPixels(150, 100, true));
+        for (const char* name : {"river.webp", "map.tif", "phone.heic", "still.avif"}) {
+            const std::string made = tools_ / name;
+            ASSERT_EQ(RunTool({"convert", source, made}), 0) << name;
+            converted_[name] = ReadFile(made);
+        }
     }
     void TearDown() override {
         ::setenv("PATH", oldPath_.c_str(), 1);
@@ -158,6 +166,7 @@ class ParallelRunTest : public ::testing::Test {
         return record;
     }
 
+    std::map<std::string, std::string> converted_;  // name -> bytes
     TempDir root_;
     TempDir tools_;
     std::string tree_;
