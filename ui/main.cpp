@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
                                        std::getenv("QT_QPA_PLATFORM"))) {
         case vellumar::WindowStart::Help:
             std::fputs(vellumar::WindowHelpText().c_str(), stdout);
+            std::printf("\n%s\n", vellumar::DescribeSettingsPlace(vellumar::CurrentSettingsPlace()).c_str());
             return 0;
         case vellumar::WindowStart::Version:
             std::printf("%s\n", vellumar::WindowVersionText().c_str());

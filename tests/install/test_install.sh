@@ -114,6 +114,10 @@ if [ -n "$batch" ]; then
   [ ! -e "$bhome/.config/vellumar/vellumar.cfg" ] || fail "vellumar-batch saved settings it was not asked to"
   head -c 15 "$tmp/batch-modern/page00001.html" | grep -q '<!DOCTYPE html>' || fail "batch modern: not the modern header"
 fi
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$xdg" \
+  "$prefix/bin/vellumar" --help) || fail "vellumar --help failed"
+grep -qF "Settings and log: $xdg/vellumar/ (per user, installed program)" <<<"$help" ||
+  fail "vellumar --help does not name the per-user place"
 changed=$(find "$prefix" -newer "$tmp/before")
 [ -z "$changed" ] || fail "the programs wrote into the prefix: $changed"
 

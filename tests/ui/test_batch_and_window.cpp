@@ -251,6 +251,7 @@ TEST_F(WindowAndBatchTest, WindowProgramStartWithoutADisplay) {
     ChildOutcome r = Window({"--help"}, {}, noDisplay);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(Contains(r.out, "Usage: vellumar [/CFG FILE]... [/DEBUG] [/AUTO]")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\nSettings and log: " + bin + " (beside the executable)\n")) << r.out;
     r = Window({"--version"}, {}, noDisplay);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "vellumar 1.30\n");
