@@ -16,6 +16,9 @@ bool ThumbnailBuilder::Begin(const PictureLayout& layout) {
     width_ = layout.width;
     height_ = layout.height;
     orientation_ = layout.orientation >= 1 && layout.orientation <= 8 ? layout.orientation : 1;
+    // A picture is turned whole in memory; one beyond the pixel limit (only a
+    // JPEG can be: its decoder has none) is scaled as stored instead.
+    if (static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_) > kDefaultMaxPixels) orientation_ = 1;
     done_ = 0;
     colour_ = SrgbConversion::ForProfile(layout.iccProfile);
     const bool swapped = SwapsSides(orientation_);

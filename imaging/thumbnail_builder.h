@@ -1,7 +1,9 @@
 // Makes a thumbnail from the rows a picture decoder hands over: converts them
 // to sRGB when the picture's profile asks for it, turns the picture upright
 // when its orientation asks for it, and scales it with the request's filter
-// into the box, fitted to the picture as it is displayed.
+// into the box, fitted to the picture as it is displayed. Only pictures of
+// at most kDefaultMaxPixels pixels are turned (they are held whole while
+// they are); larger ones stream through the filter as stored.
 #pragma once
 
 #include <cstdint>

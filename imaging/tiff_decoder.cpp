@@ -110,6 +110,9 @@ bool DecodePlain(TIFF* tif, const PictureLayout& layout, int samples, const int&
         if (TIFFScanlineSize(tif) != static_cast<tmsize_t>(width) * samples) return false;
         for (int32_t y = 0; y < height; ++y) {
             uint8_t* row = sink.RowFor(y);
+            // A damaged strip may leave part of a row unwritten without an
+            // error: that part is black, never what the memory held before.
+            std::memset(row, 0, 3 * static_cast<size_t>(width));
             if (TIFFReadScanline(tif, row, static_cast<uint32_t>(y), 0) < 0 || errors > 0) return false;
             if (samples == 1) SpreadGrey(row, width);
             sink.RowsDone(y + 1);
@@ -128,6 +131,7 @@ bool DecodePlain(TIFF* tif, const PictureLayout& layout, int samples, const int&
     for (int32_t y = 0; y < height; y += static_cast<int32_t>(tileLength)) {
         const int32_t rows = std::min<int32_t>(static_cast<int32_t>(tileLength), height - y);
         for (int32_t x = 0; x < width; x += static_cast<int32_t>(tileWidth)) {
+            std::memset(tile.get(), 0, static_cast<size_t>(tileBytes));
             if (TIFFReadTile(tif, tile.get(), static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0, 0) < 0 ||
                 errors > 0)
                 return false;
@@ -220,6 +224,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     if (!raster || !sink.Begin(layout)) return false;
     for (int32_t y = 0; y < layout.height; y += layout.batchRows) {
         const int32_t rows = std::min(layout.batchRows, layout.height - y);
+        std::memset(raster.get(), 0, sizeof(uint32_t) * width * static_cast<size_t>(rows));
         reader.image.row_offset = y;
         reader.image.col_offset = 0;
         if (!TIFFRGBAImageGet(&reader.image, raster.get(), width, static_cast<uint32_t>(rows)) || errors > 0)

@@ -100,13 +100,20 @@ TEST_F(DecodedFormatsPassTest, EveryFormatIsPagedAndOnlyBrokenCopiesAreMoved) {
 }
 
 // A picture turned by its orientation is laid out as displayed: its sizes on
-// the page are swapped.
+// the page and on its link page are swapped.
 TEST_F(DecodedFormatsPassTest, SidewaysPictureShowsItsDisplayedSizes) {
     run.settings.PictureEdit = "P <PicName> <PicWidth>x<PicHeight>";
     PngExtras extras;
     extras.exif = ExifWithOrientation(6);
     AddBytes("phone.png", EncodePng(PhotoPixels(120, 80), extras));
+    run.settings.LinkToHTML = true;
+    run.settings.HTMLImageLinkEdit = defaults::HTMLImageLinkEdit;
     ProcessDirectory(run.ctx, dir);
+
+    EXPECT_NE(
+        Contents(dir + "phone_tn.html").find("<IMG WIDTH=80 HEIGHT=120 ALT=\"80x120\" SRC=\"phone.png\">"),
+        std::string::npos)
+        << Contents(dir + "phone_tn.html");
 
     EXPECT_NE(Page(1).find("P phone.png 80x120"), std::string::npos);
     EXPECT_NE(Log().find("(Internal) [phone.png] - Thumbnail created, resolution [80x120]\r\n"),
