@@ -238,6 +238,8 @@ class BatchRun {
         settings_ = MakeSettings(o_);
         state_.AutoMode = true;
         state_.DebugMode = o_.debug || o_.log.has_value();
+        // The window's log place may not be there yet (a first run of an installed program).
+        if (o_.debug && !o_.log) CreateSettingsDirectory(CurrentSettingsPlace().dir);
         state_.Jobs = o_.jobs;
         // The debug log's default place is the settings folder, which an
         // installed program makes on first use.

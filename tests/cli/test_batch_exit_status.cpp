@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config_file.h"
+#include "model/settings.h"
 #include "tests/cli/batch_fixture.h"
 
 namespace vellumar::test {
@@ -149,6 +151,47 @@ TEST_F(BatchTest, LinksNoQt) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Contains(r.out, "libc.so")) << r.out;  // ldd did list the libraries
     EXPECT_FALSE(Contains(r.out, "libQt")) << r.out;
+}
+
+// Without --config the window's own vellumar.cfg (beside a program run where
+// it was built) gives the settings; --no-config passes over it, and the batch
+// program never writes it.
+TEST_F(BatchTest, WindowsOwnConfigurationIsTheDefault) {
+    const std::string bin = NewDir("bin");
+    const std::string program = bin + "vellumar-batch";
+    WriteFile(program, ReadFile(VELLUMAR_BATCH_PROGRAM));
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 1);
+    TGallerySettings own;
+    own.HeadFile = header;
+    own.FootFile = footer;
+    own.PicDir = dir;
+    own.HTMLBaseName = "own";
+    ASSERT_TRUE(SaveConfig(bin + "vellumar.cfg", own));
+    const std::string ownBytes = ReadFile(bin + "vellumar.cfg");
+
+    ChildSpec spec;
+    spec.program = program;
+    spec.cwd = work.path();
+    spec.args = {"--save-config", work.path() + "copy.cfg"};
+    ChildOutcome r = RunChild(spec);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(FileExists(dir + "own00001.html"));
+    EXPECT_EQ(ReadFile(work.path() + "copy.cfg"), ownBytes);
+
+    spec.args = {"--no-config", "--set", "PicDir=" + dir};
+    r = RunChild(spec);
+    EXPECT_EQ(r.status, 2) << r.err;  // the defaults name no header file
+    EXPECT_TRUE(Contains(r.err, "Header file not found.")) << r.err;
+    EXPECT_EQ(ReadFile(bin + "vellumar.cfg"), ownBytes);
+
+    // A broken one is an error, never silently the defaults.
+    WriteFile(bin + "vellumar.cfg", std::string(10, '\x01'));
+    spec.args = {dir};
+    r = RunChild(spec);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(Contains(r.err, "--no-config skips it")) << r.err;
 }
 
 }  // namespace
