@@ -121,6 +121,18 @@ grep -qF "Settings and log: $xdg/vellumar/ (per user, installed program)" <<<"$h
 changed=$(find "$prefix" -newer "$tmp/before")
 [ -z "$changed" ] || fail "the programs wrote into the prefix: $changed"
 
+# Moved as a whole, the tree still finds its themes and its place.
+if [ -n "$batch" ]; then
+  mv "$prefix" "$tmp/moved"
+  moved=$tmp/batch-moved
+  mkdir "$moved"
+  cp "$tmp/classic/sea.jpg" "$moved/"
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME= "$tmp/moved/bin/vellumar-batch" -q \
+    --theme classic "$moved" || fail "the moved tree's vellumar-batch failed"
+  grep -q '<TABLE CLASS="gallery"' "$moved/page00001.html" 2>/dev/null || fail "the moved tree lost its themes"
+  mv "$tmp/moved" "$prefix"
+fi
+
 # The pages in a browser.
 set +e
 python3 "$here/check_pages.py" "${pages[@]}"
