@@ -15,8 +15,8 @@ enum ExitStatus : int {
 inline constexpr const char* kExitStatusTable =
     "Exit status:\n"
     "  0    every picture paged (or nothing new)\n"
-    "  1    the run completed, but some files were moved to broken/, left in place,\n"
-    "       or a directory of the list was missing\n"
+    "  1    the run completed, but some files were moved to broken/, left in place\n"
+    "       or left out, or a directory of the list was missing or busy\n"
     "  2    nothing was run: bad option, bad or missing configuration, missing\n"
     "       header or footer file, no directory\n"
     "  3    a run stopped on an error (the message names the path and the reason)\n"

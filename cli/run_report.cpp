@@ -74,6 +74,11 @@ json PictureJson(const std::string& dir, const PictureRecord& p) {
             j["in_the_way"] = RelativeTo(dir, p.leftOut.InTheWay);
             j["file_bytes"] = p.fileBytes;
             break;
+        case PictureRecord::Outcome::NotConverted:
+            j["outcome"] = "left_in_place";
+            j["left_because"] = "converter_not_started";
+            j["file_bytes"] = p.fileBytes;
+            break;
     }
     return j;
 }
@@ -141,6 +146,16 @@ void RunReport::PictureLeftOut(const std::string& dir, const LeftOutPicture& pic
     Current(dir).pictures.push_back(std::move(p));
 }
 
+void RunReport::PictureLeftInPlace(const std::string& dir, const std::string& name) {
+    PictureRecord p;
+    p.outcome = PictureRecord::Outcome::NotConverted;
+    p.name = name;
+    p.fileBytes = FileSizeOrMinusOne(dir + name);
+    Current(dir).pictures.push_back(std::move(p));
+}
+
+void RunReport::DirectoryBusy(const std::string& dir) { Current(dir).busy = true; }
+
 void RunReport::PageCreated(const std::string& dir, const std::string& page) {
     Current(dir).pages.push_back(page);
 }
@@ -152,6 +167,7 @@ RunTotals RunReport::Totals() const {
     for (const DirectoryRecord& d : dirs_) {
         ++t.directories;
         if (d.missing) ++t.directoriesMissing;
+        if (d.busy) ++t.directoriesBusy;
         t.pagesCreated += static_cast<int>(d.pages.size());
         for (const PictureRecord& p : d.pictures) {
             switch (p.outcome) {
@@ -171,6 +187,9 @@ RunTotals RunReport::Totals() const {
                 case PictureRecord::Outcome::LeftOut:
                     ++t.leftOut;
                     break;
+                case PictureRecord::Outcome::NotConverted:
+                    ++t.leftInPlace;
+                    break;
             }
         }
     }
@@ -179,7 +198,9 @@ RunTotals RunReport::Totals() const {
 
 bool RunReport::HasTroubles() const {
     const RunTotals t = Totals();
-    return t.directoriesMissing + t.movedToBroken + t.leftInPlace + t.thumbnailsNotPlaced + t.leftOut > 0;
+    return t.directoriesMissing + t.directoriesBusy + t.movedToBroken + t.leftInPlace +
+               t.thumbnailsNotPlaced + t.leftOut >
+           0;
 }
 
 std::string ReportJson(const RunReport& report, const RunEnding& ending) {
@@ -195,6 +216,7 @@ std::string ReportJson(const RunReport& report, const RunEnding& ending) {
     j["totals"] = {
         {"directories", t.directories},
         {"directories_missing", t.directoriesMissing},
+        {"directories_busy", t.directoriesBusy},
         {"pages_created", t.pagesCreated},
         {"pictures_paged", t.picturesPaged},
         {"pictures_already_done", t.picturesAlreadyDone},
@@ -207,8 +229,11 @@ std::string ReportJson(const RunReport& report, const RunEnding& ending) {
     for (const DirectoryRecord& d : report.Directories()) {
         json pictures = json::array();
         for (const PictureRecord& p : d.pictures) pictures.push_back(PictureJson(d.path, p));
-        dirs.push_back(
-            {{"path", d.path}, {"missing", d.missing}, {"pages_created", d.pages}, {"pictures", pictures}});
+        dirs.push_back({{"path", d.path},
+                        {"missing", d.missing},
+                        {"busy", d.busy},
+                        {"pages_created", d.pages},
+                        {"pictures", pictures}});
     }
     j["directories"] = dirs;
     return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
@@ -224,16 +249,20 @@ std::vector<std::string> SummaryLines(const RunReport& report, const std::string
     first += ", " + std::to_string(t.movedToBroken) + " moved to broken/";
     if (t.leftInPlace > 0) first += ", " + std::to_string(t.leftInPlace) + " left in place";
     if (t.leftOut > 0) first += ", " + std::to_string(t.leftOut) + " left out";
+    if (t.directoriesBusy > 0) first += ", " + Plural(t.directoriesBusy, "directory", "directories") + " skipped";
     first += ", time " + elapsed;
     lines.push_back(first);
     for (const DirectoryRecord& d : report.Directories()) {
         if (d.missing) lines.push_back("  missing directory: " + d.path);
+        if (d.busy) lines.push_back("  skipped (another run is working there): " + d.path);
         for (const PictureRecord& p : d.pictures) {
             if (p.outcome == PictureRecord::Outcome::Paged && !p.paged.ThumbnailKept)
                 lines.push_back("  thumbnail not placed (a file is in the way): " + p.paged.ThumbnailPath);
             if (p.outcome == PictureRecord::Outcome::LeftOut)
                 lines.push_back("  left out (not a file at its name): " + d.path + p.name + " (" +
                                 p.leftOut.InTheWay + ")");
+            if (p.outcome == PictureRecord::Outcome::NotConverted)
+                lines.push_back("  left in place: " + d.path + p.name + " (the converter cannot be started)");
             if (p.outcome != PictureRecord::Outcome::Broken) continue;
             std::string line =
                 p.broken.Place == BrokenPlace::MovedToBroken ? "  moved to broken/: " : "  left in place: ";

@@ -12,7 +12,9 @@
 namespace vellumar {
 
 struct PictureRecord {
-    enum class Outcome { Paged, AlreadyDone, Broken, LeftOut };
+    // NotConverted: left in place, new for a later run, because the external
+    // converter cannot be started.
+    enum class Outcome { Paged, AlreadyDone, Broken, LeftOut, NotConverted };
     Outcome outcome = Outcome::Paged;
     std::string name;
     PagedPicture paged;      // Paged
@@ -25,6 +27,7 @@ struct PictureRecord {
 struct DirectoryRecord {
     std::string path;  // ends with "/"
     bool missing = false;
+    bool busy = false;  // skipped: another run is working in it
     bool finished = false;
     std::vector<std::string> pages;  // created, in order
     std::vector<PictureRecord> pictures;
@@ -33,6 +36,7 @@ struct DirectoryRecord {
 struct RunTotals {
     int directories = 0;
     int directoriesMissing = 0;
+    int directoriesBusy = 0;
     int pagesCreated = 0;
     int picturesPaged = 0;
     int picturesAlreadyDone = 0;
@@ -50,13 +54,15 @@ class RunReport : public PassObserver {
     void PicturePaged(const std::string& dir, const PagedPicture& picture) override;
     void PictureBroken(const std::string& dir, const BrokenPicture& picture) override;
     void PictureLeftOut(const std::string& dir, const LeftOutPicture& picture) override;
+    void PictureLeftInPlace(const std::string& dir, const std::string& name) override;
+    void DirectoryBusy(const std::string& dir) override;
     void PageCreated(const std::string& dir, const std::string& page) override;
     void DirectoryFinished(const std::string& dir) override;
 
     const std::vector<DirectoryRecord>& Directories() const { return dirs_; }
     RunTotals Totals() const;
     // Something the exit status must tell: a picture moved aside, left or
-    // left out, a thumbnail not put in place, a directory missing.
+    // left out, a thumbnail not put in place, a directory missing or skipped.
     bool HasTroubles() const;
 
   private:

@@ -1,0 +1,79 @@
+// The report's record of outcomes the pass tells it, checked call by call:
+// the ones that are hard to bring about in a child process (a directory
+// another run holds) and the converter that cannot be started.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cli/run_report.h"
+#include "tests/cli/batch_fixture.h"
+
+namespace vellumar::test {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(RunReport, BusyDirectoryAndPictureNotConverted) {
+    RunReport report;
+    report.DirectoryStarted("/a/");
+    report.DirectoryBusy("/a/");
+    report.DirectoryFinished("/a/");
+    report.DirectoryStarted("/b/");
+    report.PictureLeftInPlace("/b/", "scan.bmp");
+    report.PageCreated("/b/", "page00001.html");
+    report.DirectoryFinished("/b/");
+    EXPECT_TRUE(report.HasTroubles());
+
+    const RunTotals t = report.Totals();
+    EXPECT_EQ(t.directories, 2);
+    EXPECT_EQ(t.directoriesBusy, 1);
+    EXPECT_EQ(t.leftInPlace, 1);
+    EXPECT_EQ(t.pagesCreated, 1);
+
+    const nlohmann::json j =
+        nlohmann::json::parse(ReportJson(report, RunEnding{1, "completed", {}, 0.5, ""}));
+    EXPECT_EQ(j["directories"][0]["busy"], true);
+    EXPECT_EQ(j["directories"][1]["busy"], false);
+    EXPECT_EQ(j["totals"]["directories_busy"], 1);
+    const nlohmann::json& picture = j["directories"][1]["pictures"][0];
+    EXPECT_EQ(picture["name"], "scan.bmp");
+    EXPECT_EQ(picture["outcome"], "left_in_place");
+    EXPECT_EQ(picture["left_because"], "converter_not_started");
+
+    const std::vector<std::string> lines = SummaryLines(report, "00:00.01");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(Contains(lines[0], "2 directories, 1 new page, 0 pictures paged")) << lines[0];
+    EXPECT_TRUE(Contains(lines[0], "1 left in place, 1 directory skipped")) << lines[0];
+    EXPECT_EQ(lines[1], "  skipped (another run is working there): /a/");
+    EXPECT_EQ(lines[2], "  left in place: /b/scan.bmp (the converter cannot be started)");
+}
+
+// A picture the converter would make, with no converter to start: it stays
+// where it is, new for a later run, and the status says the run is not whole.
+TEST_F(BatchTest, PictureLeftForAConverterThatCannotStart) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 1);
+    WriteFile(dir + "scan.bmp", std::string(3000, 'b'));
+    ChildSpec spec;
+    spec.set = {"PATH=" + work.path() + "nothing-here"};
+    const ChildOutcome r = Batch({"--set", "ExtEnabled=on", "--report", "-", dir}, true, spec);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(FileExists(dir + "scan.bmp"));
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    bool found = false;
+    for (const nlohmann::json& p : j["directories"][0]["pictures"]) {
+        if (p["name"] != "scan.bmp") continue;
+        found = true;
+        EXPECT_EQ(p["outcome"], "left_in_place");
+        EXPECT_EQ(p["left_because"], "converter_not_started");
+    }
+    EXPECT_TRUE(found) << r.out;
+    EXPECT_TRUE(Contains(r.err, "left in place: " + dir + "scan.bmp (the converter cannot be started)"))
+        << r.err;
+}
+
+}  // namespace
+}  // namespace vellumar::test
