@@ -249,7 +249,8 @@ std::vector<std::string> SummaryLines(const RunReport& report, const std::string
     first += ", " + std::to_string(t.movedToBroken) + " moved to broken/";
     if (t.leftInPlace > 0) first += ", " + std::to_string(t.leftInPlace) + " left in place";
     if (t.leftOut > 0) first += ", " + std::to_string(t.leftOut) + " left out";
-    if (t.directoriesBusy > 0) first += ", " + Plural(t.directoriesBusy, "directory", "directories") + " skipped";
+    if (t.directoriesBusy > 0)
+        first += ", " + Plural(t.directoriesBusy, "directory", "directories") + " skipped";
     first += ", time " + elapsed;
     lines.push_back(first);
     for (const DirectoryRecord& d : report.Directories()) {
