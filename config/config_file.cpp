@@ -127,6 +127,20 @@ ConfigLoad ParseConfig(const uint8_t* data, size_t size, TGallerySettings& setti
     for (const IntegerField& f : kIntegers) loaded.*f.member = std::to_string(GetInt32(data + f.offset));
     for (const ChoiceField& f : kChoices) loaded.*f.member = ValidChoice(GetInt32(data + f.offset), f.items);
     for (const FlagField& f : kFlags) loaded.*f.member = data[f.offset] != 0;
+    // A file holds what a user could have typed, or it was not written by
+    // this program: a value beyond a field's length, digits or characters is
+    // not taken, and the setting keeps the value it had.
+    std::string refused;
+    for (const TextSettingRule& rule : TextSettingRules()) {
+        if (TextSettingAccepts(rule, loaded.*rule.member)) continue;
+        loaded.*rule.member = settings.*rule.member;
+        refused += std::string(refused.empty() ? "" : ", ") + rule.name;
+    }
+    if (!refused.empty())
+        boxes.Warning(
+            "The configuration file holds values that the fields do not take; these settings keep "
+            "the values they had: " +
+            refused + ".");
     settings = std::move(loaded);
     return ConfigLoad::Loaded;
 }

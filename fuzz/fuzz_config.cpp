@@ -24,6 +24,10 @@ using vellumar::TGallerySettings;
 class CountingBoxes : public vellumar::MessageBoxes {
   public:
     void Warning(const std::string& text) override {
+        if (text.rfind("The configuration file holds values that the fields do not take", 0) == 0) {
+            ++refusals;
+            return;
+        }
         if (text != "Old configuration file, it is ignored.") Fail("unexpected warning");
         ++warnings;
     }
@@ -34,6 +38,7 @@ class CountingBoxes : public vellumar::MessageBoxes {
     }
     void ErrorBox(const std::string&) override { Fail("error box"); }
     int warnings = 0;
+    int refusals = 0;  // loads that kept settings whose file values no field takes
 
     [[noreturn]] static void Fail(const char* what) {
         std::fprintf(stderr, "fuzz_config: %s\n", what);
@@ -102,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(settings.HTMLBaseName.size() <= 50 && settings.ThumbDir.size() <= 50 &&
               settings.HeadFile.size() <= 255 && settings.HTMLFileFooter.size() <= 255,
           "text beyond its capacity");
+    // Whatever the file held, every text is one its field could have been typed with.
+    for (const vellumar::TextSettingRule& rule : vellumar::TextSettingRules())
+        Check(vellumar::TextSettingAccepts(rule, settings.*rule.member), "a loaded text its field refuses");
+    const int refusals = boxes.refusals;
 
     // Every integer arrives as decimal text, so saving cannot fail to convert.
     const std::vector<uint8_t> encoded = vellumar::EncodeConfig(settings);
@@ -110,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(vellumar::ParseConfig(encoded.data(), encoded.size(), again, boxes) == ConfigLoad::Loaded,
           "own record not loaded");
     Check(again == settings, "round trip changed the settings");
+    Check(boxes.refusals == refusals, "the program's own record refused");
     Check(vellumar::EncodeConfig(again) == encoded, "round trip changed the bytes");
 
     // The last padding byte picks the inputs that also go through a real file.

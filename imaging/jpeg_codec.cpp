@@ -108,6 +108,7 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecod
     jpeg_decompress_struct& cinfo = job.cinfo;
     if (setjmp(job.err.jump)) return false;
     jpeg_create_decompress(&cinfo);
+    if (limits.maxMemory > 0) cinfo.mem->max_memory_to_use = static_cast<long>(limits.maxMemory);
     if (limits.maxScans > 0) {
         job.scanLimit.pub.progress_monitor = CheckScans;
         job.scanLimit.maxScans = limits.maxScans;
@@ -240,7 +241,7 @@ bool DecodeJpegRows(const std::string& path, JpegRowSink& sink) {
     // libjpeg refuses anything that does not begin with the SOI marker; the
     // read looks at it first and spares reading a large file of another kind.
     FileBytes file;
-    if (ReadWholeFile(path, PTRDIFF_MAX, file, kStartOfImage) != FileRead::Read) return false;
+    if (ReadWholeFile(path, kJpegMaxFileBytes, file, kStartOfImage) != FileRead::Read) return false;
     return DecodeJpegRows(file.data.get(), file.size, sink, JpegDecodeLimits{});
 }
 

@@ -8,15 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "imaging/picture_sink.h"
 #include "imaging/pixel_buffer.h"
 
 namespace vellumar {
 
-// Bounds a decode may be given where input is not trusted to be sane in size
-// (the fuzz target); the program itself decodes without them.
+// The bounds of every decode, so that no file, whatever it declares, makes a
+// run allocate or work without end: the pixel count is checked against the
+// header before any picture memory is allocated, a progressive file may hold
+// at most maxScans scans (a real one holds about ten), and libjpeg's own
+// memory (a progressive picture's coefficients, held whole) is capped.
+inline constexpr int kJpegMaxScans = 500;
+inline constexpr size_t kJpegMaxMemory = size_t{256} << 20;
+// The largest JPEG file a path reads (the file is read whole).
+inline constexpr size_t kJpegMaxFileBytes = size_t{256} << 20;
+
 struct JpegDecodeLimits {
-    uint64_t maxPixels = UINT64_MAX;  // width * height from the header
-    int maxScans = 0;                 // 0: any number of scans
+    uint64_t maxPixels = kDefaultMaxPixels;  // width * height from the header
+    int maxScans = kJpegMaxScans;            // 0: any number of scans
+    size_t maxMemory = kJpegMaxMemory;       // libjpeg's max_memory_to_use; 0: no cap
 };
 
 // The most rows one step of a decode writes: libjpeg hands out at most a band

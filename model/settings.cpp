@@ -105,6 +105,14 @@ const Rule* FindNamed(const Rule (&rules)[N], std::string_view name) {
 
 }  // namespace
 
+bool TextSettingAccepts(const TextSettingRule& rule, const std::string& value) {
+    if (value.size() > rule.limit || value.find('\0') != std::string::npos) return false;
+    if (rule.filter == nullptr) return true;
+    for (const char c : value)
+        if (!rule.filter(c)) return false;
+    return true;
+}
+
 std::span<const TextSettingRule> TextSettingRules() { return kTextSettings; }
 std::span<const ChoiceSettingRule> ChoiceSettingRules() { return kChoiceSettings; }
 std::span<const FlagSettingRule> FlagSettingRules() { return kFlagSettings; }

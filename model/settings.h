@@ -176,6 +176,11 @@ std::span<const TextSettingRule> TextSettingRules();
 std::span<const ChoiceSettingRule> ChoiceSettingRules();
 std::span<const FlagSettingRule> FlagSettingRules();
 
+// True when value is one the setting's field could hold had it been typed:
+// no longer than the typing limit, every byte passing the character filter,
+// and no NUL byte (which would cut a name short where the system reads it).
+bool TextSettingAccepts(const TextSettingRule& rule, const std::string& value);
+
 // nullptr for a name that is no setting of the kind.
 const TextSettingRule* FindTextSetting(std::string_view name);
 const ChoiceSettingRule* FindChoiceSetting(std::string_view name);

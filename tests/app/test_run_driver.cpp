@@ -237,6 +237,25 @@ TEST_F(DriverTest, ListFileRun) {
     EXPECT_EQ(window.unlocks, 1);
 }
 
+// A NUL byte in a list line would cut the directory's name short where the
+// system reads it: the run stops at that line with a clear error, the
+// directories before it done, and nothing written in the cut-short one.
+TEST_F(DriverTest, ANulByteInAListLineStopsTheRunWithAnError) {
+    const std::string a = DirWithPictures(1, "a");
+    const std::string b = DirWithPictures(1, "b");
+    const std::string listDir = NewDir();
+    AddFile(listDir + "dirs.txt", a + "\r\n" + b + std::string("\0/../a", 6) + "\r\n");
+    run.settings.UseDirList = true;
+    run.settings.DirFile = listDir + "dirs.txt";
+    Click();
+
+    EXPECT_TRUE(FileExists(a + "/page00001.html"));
+    EXPECT_FALSE(FileExists(b + "/page00001.html"));
+    ASSERT_EQ(run.boxes.shown.size(), 1u);
+    EXPECT_EQ(run.boxes.shown[0], "ErrorBox: The directory name \"" + b + "\\0/../a/\" holds a NUL byte.");
+    EXPECT_EQ(window.unlocks, 1);
+}
+
 TEST_F(DriverTest, ListOfCommentsOnly) {
     const std::string listDir = NewDir();
     AddFile(listDir + "dirs.txt", ";one\r\n\r\n;two\r\n");

@@ -300,23 +300,67 @@ TEST_F(ConfigFileTest, SavingAChoiceOutsideItsListWritesMinusOne) {
     for (const auto& f : kChoiceFields) EXPECT_EQ(GetLe32(file, f.offset), -1) << f.offset;
 }
 
-TEST_F(ConfigFileTest, IntegersLoadAsDecimalText) {
+// Integers load as decimal text when a user could have typed them; a value
+// no field takes (a sign, more digits than the field has) is refused with a
+// warning, and the setting keeps what it had.
+TEST_F(ConfigFileTest, IntegersLoadAsDecimalTextWhenTheFieldTakesThem) {
     struct Case {
         int32_t stored;
         const char* text;
+        bool taken;
     };
-    const Case cases[] = {{-5, "-5"}, {0, "0"}, {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"}, {7, "7"}};
+    const Case cases[] = {{0, "0", true},
+                          {7, "7", true},
+                          {-5, "-5", false},
+                          {20000, "20000", false},
+                          {INT_MIN, "-2147483648", false},
+                          {INT_MAX, "2147483647", false}};
     for (const auto& field : kIntegerFields) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(field.offset) + " " + c.text);
             Bytes file = ExpectedFile(S{});
             PutLe32(file, field.offset, c.stored);
             S s;
+            boxes.shown.clear();
             ASSERT_EQ(LoadBytes(file, s), ConfigLoad::Loaded);
-            EXPECT_EQ(s.*field.member, c.text);
-            EXPECT_EQ(Saved(s), file);
+            if (c.taken) {
+                EXPECT_EQ(s.*field.member, c.text);
+                EXPECT_EQ(Saved(s), file);
+                EXPECT_TRUE(boxes.shown.empty());
+            } else {
+                EXPECT_EQ(s.*field.member, S{}.*field.member);
+                EXPECT_EQ(Saved(s), ExpectedFile(S{}));
+                ASSERT_EQ(boxes.shown.size(), 1u);
+                EXPECT_EQ(boxes.shown[0].rfind(
+                              "Warning: The configuration file holds values that the fields do not take", 0),
+                          0u)
+                    << boxes.shown[0];
+            }
         }
     }
+}
+
+// The texts are held to the fields' rules as well: a NUL byte in a path, a
+// page name or thumbnail directory that leads out of the picture directory.
+TEST_F(ConfigFileTest, TextsThatNoFieldTakesAreRefused) {
+    Bytes file = ExpectedFile(S{});
+    const auto put = [&](size_t offset, const std::string& text) {
+        file[offset] = static_cast<uint8_t>(text.size());
+        std::memcpy(file.data() + offset + 1, text.data(), text.size());
+    };
+    put(772, std::string("/pics\0/x", 8));  // PicDir
+    put(3647, "../x");                      // HTMLBaseName
+    put(3704, "a/b");                       // ThumbDir
+    put(4, "/frames/head.html");            // HeadFile: taken
+    S s;
+    s.PicDir = "/before/";
+    ASSERT_EQ(LoadBytes(file, s), ConfigLoad::Loaded);
+    EXPECT_EQ(s.PicDir, "/before/");
+    EXPECT_EQ(s.HTMLBaseName, S{}.HTMLBaseName);
+    EXPECT_EQ(s.ThumbDir, S{}.ThumbDir);
+    EXPECT_EQ(s.HeadFile, "/frames/head.html");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].find(": PicDir, HTMLBaseName, ThumbDir."), std::string::npos) << boxes.shown[0];
 }
 
 TEST_F(ConfigFileTest, StoredLengthsAreReadUpToTheFieldEnd) {

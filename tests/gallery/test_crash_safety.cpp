@@ -18,6 +18,7 @@
 #include "base/errors.h"
 #include "base/fault_seam.h"
 #include "base/file_system.h"
+#include "gallery/commit_journal.h"
 #include "gallery/directory_pass.h"
 #include "gallery/name_record.h"
 #include "gallery/work_area.h"
@@ -305,6 +306,29 @@ TEST_F(CrashSafety, LinksAtTheNamesARunWritesAreNeverFollowed) {
         EXPECT_EQ(ListFilesRecursive(outside), std::set<std::string>{"precious.txt"});
         EXPECT_FALSE(FileExists(other + "page00001.html"));
     }
+}
+
+// The journal a killed run leaves is read back whole or not at all, and can
+// only name plain names in the places a commit uses.
+TEST(CommitJournal, ReadsBackWhatWasWrittenAndNothingThatLeadsOut) {
+    const CommitJournal journal{"thumbs",
+                                {{true, CommitPlace::Work, "page", CommitPlace::Dir, "page00001.html"},
+                                 {false, CommitPlace::Work, "t1", CommitPlace::Thumbs, "a b\tc_tn.jpg"},
+                                 {false, CommitPlace::Dir, "bad.jpg", CommitPlace::Broken, "bad.jpg"}}};
+    const std::string bytes = FormatJournal(journal);
+    EXPECT_EQ(ParseJournal(bytes), journal);
+    for (size_t cut = 0; cut < bytes.size(); ++cut) EXPECT_FALSE(ParseJournal(bytes.substr(0, cut))) << cut;
+
+    for (const CommitStep& bad : {CommitStep{false, CommitPlace::Work, "t1", CommitPlace::Dir, "../x"},
+                                  CommitStep{false, CommitPlace::Work, "t1", CommitPlace::Dir, ".."},
+                                  CommitStep{false, CommitPlace::Work, "t1", CommitPlace::Dir, "a/b"},
+                                  CommitStep{false, CommitPlace::Dir, "x", CommitPlace::Work, "y"}}) {
+        SCOPED_TRACE(bad.to);
+        EXPECT_FALSE(ParseJournal(FormatJournal(CommitJournal{"", {bad}})));
+    }
+    // Steps into a thumbnail directory need one to be named, a plain one.
+    EXPECT_FALSE(ParseJournal(FormatJournal(CommitJournal{"", {journal.steps[1]}})));
+    EXPECT_FALSE(ParseJournal(FormatJournal(CommitJournal{"../t", {journal.steps[1]}})));
 }
 
 }  // namespace

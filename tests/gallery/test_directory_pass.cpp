@@ -502,6 +502,38 @@ TEST_F(PassTest, UnhandledFailuresPropagate) {
     EXPECT_THROW(ProcessDirectory(run.ctx, d), ConversionError);
 }
 
+// Names that would lead out of the picture directory, or be cut short, stop
+// the pass before it writes anything.
+TEST_F(PassTest, NamesThatLeadOutOfTheDirectoryAreRefused) {
+    struct Case {
+        std::string thumbDir, baseName, dirSuffix, message;
+    };
+    const Case cases[] = {
+        {"../x", "page", "", "The thumbnail directory \"../x\" must be a plain name"},
+        {"a/b", "page", "", "The thumbnail directory \"a/b\" must be a plain name"},
+        {"..", "page", "", "The thumbnail directory \"..\" must be a plain name"},
+        {"", "../x", "", "The page name \"../x\" must be a plain name"},
+        {"", "page", std::string("\0", 1), "holds a NUL byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string base = NewDir();
+        const std::string d = base + "pics/";
+        ASSERT_EQ(CreateDirectory(d), 0);
+        AddJpeg(d + "a.jpg");
+        run.settings.ThumbDir = c.thumbDir;
+        run.settings.HTMLBaseName = c.baseName;
+        try {
+            ProcessDirectory(run.ctx, d + c.dirSuffix);
+            ADD_FAILURE() << "no error";
+        } catch (const VellumarError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ListFilesRecursive(base), std::set<std::string>{"pics/a.jpg"});
+        EXPECT_FALSE(IsDirectory(base + "x"));
+    }
+}
+
 // The external converter, played by the stand-in program put first on PATH
 // under the converter's name.
 class ExternalPassTest : public PassTest {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -588,6 +591,76 @@ TEST(DecodeJpeg, LimitsRefuseLargerPicturesAndMoreScans) {
         limits.maxScans = c.maxScans;
         EXPECT_EQ(DecodeJpeg(c.bytes->data(), c.bytes->size(), limits).has_value(), c.decodes);
     }
+}
+
+// Small files that declare a great deal: the picture's own bytes with its
+// last scan repeated, or its frame header claiming another size.
+std::vector<uint8_t> WithLastScanRepeated(std::vector<uint8_t> jpeg, int times) {
+    size_t sos = 0;
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+    const size_t eoi = jpeg.size() - 2;
+    const std::vector<uint8_t> scan(jpeg.begin() + static_cast<std::ptrdiff_t>(sos),
+                                    jpeg.begin() + static_cast<std::ptrdiff_t>(eoi));
+    jpeg.resize(eoi);
+    for (int i = 0; i < times; ++i) jpeg.insert(jpeg.end(), scan.begin(), scan.end());
+    jpeg.push_back(0xFF);
+    jpeg.push_back(0xD9);
+    return jpeg;
+}
+
+std::vector<uint8_t> DeclaringSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<uint8_t>(height);
+            jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<uint8_t>(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+// Every decode is bounded: a progressive file of 20,000 scans stops at the
+// scan limit, a picture declaring more pixels than the limit allocates
+// nothing, and one whose coefficients would not fit libjpeg's memory cap
+// fails; none of them takes a thumbnail path near 1 GiB.
+TEST(DecodeJpeg, TheDefaultLimitsStopFilesThatDeclareTooMuch) {
+    const std::vector<uint8_t> prog = test::MakeJpeg(16, 16, {.progressive = true});
+    const std::vector<uint8_t> scans = WithLastScanRepeated(prog, 20000);
+    const std::vector<uint8_t> fewerScans = WithLastScanRepeated(prog, 100);
+    const std::vector<uint8_t> huge = DeclaringSize(test::MakeJpeg(16, 16), 30000, 30000);
+    const std::vector<uint8_t> hugeProg = DeclaringSize(prog, 16000, 16000);  // within the pixel limit
+    EXPECT_LT(scans.size(), 2u << 20);
+    EXPECT_LT(huge.size(), 2000u);
+
+    EXPECT_FALSE(DecodeJpeg(scans.data(), scans.size()).has_value());
+    const JpegDecodeLimits none{UINT64_MAX, 0, 0};
+    EXPECT_TRUE(DecodeJpeg(scans.data(), scans.size(), none).has_value());      // the limit is what stops it
+    EXPECT_TRUE(DecodeJpeg(fewerScans.data(), fewerScans.size()).has_value());  // repeated scans decode
+    EXPECT_FALSE(DecodeJpeg(huge.data(), huge.size()).has_value());
+    EXPECT_FALSE(DecodeJpeg(hugeProg.data(), hugeProg.size()).has_value());
+
+    // The thumbnail paths, in a child whose peak memory is measured.
+    test::TempDir dir;
+    test::WriteFile(dir / "scans.jpg", scans);
+    test::WriteFile(dir / "huge.jpg", huge);
+    test::WriteFile(dir / "huge-prog.jpg", hugeProg);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int made = 0;
+        for (const char* name : {"scans.jpg", "huge.jpg", "huge-prog.jpg"})
+            if (MakeJpegThumb(dir / name, ThumbnailRequest{})) ++made;
+        ::_exit(made);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "thumbnails made of files that declare too much";
+    rusage usage{};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1024L * 1024L) << "peak kilobytes";
 }
 
 }  // namespace
