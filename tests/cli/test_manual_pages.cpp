@@ -1,4 +1,5 @@
-// The manual pages name every option that --help names, for both programs.
+// The manual pages give every option that --help names an entry of its own,
+// for both programs.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -20,11 +21,22 @@ std::set<std::string> OptionsIn(const std::string& help) {
     return found;
 }
 
-// A manual page's text with roff's escaped hyphens plain.
+// The lines of a manual page that open an option's entry (".B" and ".BR"
+// lines, as under .TP), with roff's escaped hyphens plain.
 std::string ManualText(const std::string& name) {
-    std::string text = ReadFile(std::string(VELLUMAR_DOCS_DIR) + "/" + name);
-    for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) text.erase(at, 1);
-    return text;
+    const std::string text = ReadFile(std::string(VELLUMAR_DOCS_DIR) + "/" + name);
+    std::string entries;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.rfind(".B ", 0) == 0 || line.rfind(".BR ", 0) == 0) entries += line + "\n";
+        start = end + 1;
+    }
+    for (size_t at = entries.find("\\-"); at != std::string::npos; at = entries.find("\\-", at))
+        entries.erase(at, 1);
+    return entries;
 }
 
 TEST_F(BatchTest, ManualPageNamesEveryOptionOfTheHelp) {
@@ -35,7 +47,7 @@ TEST_F(BatchTest, ManualPageNamesEveryOptionOfTheHelp) {
     EXPECT_TRUE(options.count("-q"));
     const std::string manual = ManualText("vellumar-batch.1");
     for (const std::string& o : options) EXPECT_NE(manual.find(o), std::string::npos) << o;
-    for (const char* status : {".B 0", ".B 1", ".B 2", ".B 3", ".B 130"})
+    for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".B 130\n"})
         EXPECT_NE(manual.find(status), std::string::npos) << status;
 }
 
