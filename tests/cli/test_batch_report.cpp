@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -213,6 +214,44 @@ TEST_F(BatchTest, JobsLeaveTheSameFilesAndReport) {
         }
         EXPECT_TRUE(files == first);
         EXPECT_EQ(report, firstReport);
+    }
+}
+
+// The threads of a running process, from /proc; 0 once it is gone.
+int ThreadsOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return 0;
+}
+
+// The number reaches the run: the program's threads, watched while it runs,
+// are its own and the workers asked for, and never more.
+TEST_F(BatchTest, JobsSetTheThreadsOfTheRun) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 40, "p", 1600, 1200);
+    for (const int jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        std::filesystem::remove_all(dir + "broken");
+        for (const std::string& f : ListFilesRecursive(dir))
+            if (f.find(".jpg") == std::string::npos || f.find("_tn.") != std::string::npos)
+                std::filesystem::remove(dir + f);
+        ChildSpec spec;
+        spec.program = VELLUMAR_BATCH_PROGRAM;
+        spec.args = {"--no-config", "--header",           header, "--footer", footer,
+                     "--jobs",      std::to_string(jobs), dir};
+        spec.cwd = work.path();
+        Child child(spec);
+        ASSERT_TRUE(child.Started());
+        int most = 0;
+        child.WaitUntil([&] {
+            most = std::max(most, ThreadsOf(child.Pid()));
+            return false;
+        });
+        const ChildOutcome r = child.Wait();
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(most, 1 + (jobs > 1 ? jobs : 0));
     }
 }
 
