@@ -206,6 +206,8 @@ class BatchRun {
                     }
                 };
                 end = ConvertButtonClick(ctx_, window_, useList_ ? &list_ : nullptr);
+                // Read once: a signal after the run changes nothing it did.
+                interrupted_ = InterruptRequested();
                 status_.Finish();
                 status = StatusOf(*end);
             }
@@ -216,8 +218,7 @@ class BatchRun {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (o_.report && reportChecked_) {
-            RunEnding ending{status, EndedText(end, InterruptRequested()), lines_.Errors(), seconds,
-                             ShardText()};
+            RunEnding ending{status, EndedText(end, interrupted_), lines_.Errors(), seconds, ShardText()};
             if (!WriteReport(*o_.report, ReportJson(report_, ending), lines_) && status == kExitSuccess)
                 status = kExitFailed;
         }
@@ -225,8 +226,7 @@ class BatchRun {
             for (const std::string& line :
                  SummaryLines(report_, FormatDuration(static_cast<uint32_t>(seconds * 1000))))
                 lines_.Line(line);
-            if (InterruptRequested())
-                lines_.Line("interrupted: the page in hand was closed; run again to go on");
+            if (interrupted_) lines_.Line("interrupted: the page in hand was closed; run again to go on");
         }
         return status;
     }
@@ -276,7 +276,7 @@ class BatchRun {
     }
 
     int StatusOf(RunEnd end) {
-        if (InterruptRequested()) return kExitInterrupted;
+        if (interrupted_) return kExitInterrupted;
         switch (end) {
             case RunEnd::NotStarted:
                 return kExitNotRun;
@@ -310,6 +310,7 @@ class BatchRun {
     bool hasWork_ = false;
     bool reportChecked_ = false;
     bool aborting_ = false;
+    bool interrupted_ = false;  // a signal came during the run
 };
 
 }  // namespace
