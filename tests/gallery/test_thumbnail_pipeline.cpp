@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/file_system.h"
 #include "gallery/directory_pass.h"
 #include "gallery/thumbnail_pipeline.h"
@@ -209,6 +210,32 @@ TEST_F(PipelinePassTest, AbortDropsThePicturesMadeAhead) {
         EXPECT_EQ(ListFilesRecursive(d), expected);
         EXPECT_EQ(ReadFile(d + "page00001.html"), PageText(1, {MarkerRow(Part(names, 0, 2), 5)}));
         EXPECT_EQ(run.state.PicturesDone, 2);
+    }
+}
+
+// An error that ends the pass while workers are ahead of it (the footer is
+// gone when the first page is to be completed) leaves no thumbnail of a
+// picture made ahead, nor of one that has no page.
+TEST_F(PipelinePassTest, AnErrorLeavesNoThumbnailMadeAhead) {
+    run.settings.ThumbLine = "2";
+    run.settings.RowsPerPage = "1";
+    run.state.Jobs = 8;
+    const std::vector<std::string> names = Names("p", 1, 30, ".jpg");
+    for (const auto& n : names) AddJpeg(dir + n, 640, 480);
+    const std::string foot = run.settings.FootFile;
+    run.status.onProcessMessages = [&] {
+        const auto& ev = run.status.events;
+        if (ev.size() >= 2 && ev[ev.size() - 2].rfind("field WorkPicDisplay=p02.jpg (", 0) == 0) {
+            std::this_thread::sleep_for(100ms);
+            MoveNoReplace(foot, foot + ".away");
+        }
+    };
+    EXPECT_THROW(ProcessDirectory(run.ctx, dir), InOutError);
+    run.status.onProcessMessages = nullptr;
+    MoveNoReplace(foot + ".away", foot);
+    for (const std::string& f : ListFilesRecursive(dir)) {
+        EXPECT_EQ(f.find("_tn."), std::string::npos) << f;
+        EXPECT_EQ(f.find("page"), std::string::npos) << f;
     }
 }
 
