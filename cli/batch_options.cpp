@@ -71,6 +71,12 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
                        " (default: one per processor; 1: none)")
         ->type_name("N")
         ->group(run);
+    app.add_option("--converter-timeout", o.converterTimeout,
+                   "Seconds the external converter may take for one picture before it is killed and the "
+                   "picture counts as broken, 1 to 86400 (default 300)")
+        ->type_name("S")
+        ->check(CLI::Range(1, 86400))
+        ->group(run);
 
     const char* output = "Output";
     app.add_option("--report", o.report, "JSON report of the run; - for standard output")

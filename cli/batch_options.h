@@ -32,6 +32,7 @@ struct BatchOptions {
     bool quiet = false;          // -q, --quiet
     std::optional<Shard> shard;  // --shard K/N
     int jobs = 0;                // --jobs N: thumbnail workers; 0: one per usable processor
+    int converterTimeout = 300;  // --converter-timeout S: the external converter is killed after S seconds
 };
 
 struct ParsedCommandLine {

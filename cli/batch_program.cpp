@@ -241,6 +241,9 @@ class BatchRun {
         // The window's log place may not be there yet (a first run of an installed program).
         if (o_.debug && !o_.log) CreateSettingsDirectory(CurrentSettingsPlace().dir);
         state_.Jobs = o_.jobs;
+        state_.ConverterTimeoutSeconds = o_.converterTimeout;
+        // A directory another run works in is skipped and reported, not waited for.
+        state_.SkipBusyDirectories = true;
         // The debug log's default place is the settings folder, which an
         // installed program makes on first use.
         if (o_.debug && !o_.log) CreateSettingsDirectory(CurrentSettingsPlace().dir);

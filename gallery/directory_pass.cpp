@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,8 +107,9 @@ class DirectoryPass {
                 for (const PictureEntry& e : row_) names_[e.Name] = PictureNames{e.ThumbFile, e.LinkFile};
                 row_.clear();
                 if (PageIsDue()) {
+                    const std::optional<size_t> record = StageNameRecord(ctx_, dir_, names_, commit_);
                     page_.ClosePage();
-                    KeepNameRecord(ctx_, dir_, names_);
+                    ReportNameRecord(ctx_, dir_, commit_, record);
                     for (const auto& report : afterCommit_) report();
                     afterCommit_.clear();
                     ctx_.Report().PageCreated(dir_, page_.FileName());

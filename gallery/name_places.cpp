@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "gallery/page_commit.h"
 #include "gallery/picture_names.h"
 #include "model/log.h"
 #include "model/pass_observer.h"
@@ -32,12 +33,19 @@ bool LeaveOutBlocked(RunContext& ctx, const std::string& dir, const PictureEntry
     return true;
 }
 
-void KeepNameRecord(RunContext& ctx, const std::string& dir, const NameRecord& record) {
+std::optional<size_t> StageNameRecord(RunContext& ctx, const std::string& dir, const NameRecord& record,
+                                      PageCommit& commit) {
     const std::string place = ThumbnailPlace(ctx.settings, dir);
     // A directory where nothing was ever paged gets no record.
     struct stat st;
-    if (record.empty() && ::lstat((place + kNameRecordFile).c_str(), &st) != 0) return;
-    if (!SaveNameRecord(place, record)) ctx.log.NameRecordNotSaved(place + kNameRecordFile);
+    if (record.empty() && ::lstat((place + kNameRecordFile).c_str(), &st) != 0) return std::nullopt;
+    return commit.StageFile(FormatNameRecord(record), kNameRecordFile);
+}
+
+void ReportNameRecord(RunContext& ctx, const std::string& dir, const PageCommit& commit,
+                      std::optional<size_t> ticket) {
+    if (ticket && commit.StepResult(*ticket) != 0)
+        ctx.log.NameRecordNotSaved(ThumbnailPlace(ctx.settings, dir) + kNameRecordFile);
 }
 
 }  // namespace vellumar

@@ -161,7 +161,8 @@ size_t PageCommit::Add(std::vector<CommitStep>& group, CommitStep step) {
     std::vector<size_t>& tickets = &group == &links_          ? linkTickets_
                                    : &group == &thumbs_       ? thumbTickets_
                                    : &group == &brokenThumbs_ ? brokenThumbTickets_
-                                                              : brokenMoveTickets_;
+                                   : &group == &brokenMoves_  ? brokenMoveTickets_
+                                                              : fileTickets_;
     tickets.push_back(nextTicket_);
     return nextTicket_++;
 }
@@ -249,6 +250,13 @@ size_t PageCommit::StageBrokenThumbnail(const std::string& workName, const std::
     return Add(brokenThumbs_, CommitStep{false, CommitPlace::Work, staged, CommitPlace::Broken, thumbName});
 }
 
+size_t PageCommit::StageFile(const std::string& bytes, const std::string& name) {
+    const std::string staged = NextName('f');
+    if (const int err = WriteNewFileAt(area_.WorkFd(), staged, bytes.data(), bytes.size()))
+        throw InOutError("write to", area_.WorkPath() + staged, err);
+    return Add(files_, CommitStep{true, CommitPlace::Work, staged, ThumbPlace(), name});
+}
+
 size_t PageCommit::StageBrokenMove(const std::string& pictureName) {
     return Add(brokenMoves_,
                CommitStep{false, CommitPlace::Dir, pictureName, CommitPlace::Broken, pictureName});
@@ -269,11 +277,12 @@ void PageCommit::Commit() {
         journal.steps.push_back(CommitStep{true, CommitPlace::Work, kPageWork, CommitPlace::Dir, pageName_});
     // Each step's ticket, in the journal's order (the page has none).
     std::vector<size_t> order;
-    for (auto* tickets : {&linkTickets_, &thumbTickets_, &brokenThumbTickets_, &brokenMoveTickets_}) {
+    for (auto* tickets :
+         {&linkTickets_, &thumbTickets_, &brokenThumbTickets_, &brokenMoveTickets_, &fileTickets_}) {
         order.insert(order.end(), tickets->begin(), tickets->end());
         tickets->clear();
     }
-    for (auto* group : {&links_, &thumbs_, &brokenThumbs_, &brokenMoves_}) {
+    for (auto* group : {&links_, &thumbs_, &brokenThumbs_, &brokenMoves_, &files_}) {
         journal.steps.insert(journal.steps.end(), group->begin(), group->end());
         group->clear();
     }

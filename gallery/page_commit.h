@@ -7,7 +7,8 @@
 // final name is held from the start by an empty placeholder. Then the commit
 // writes a journal of the renames, syncs it, and carries them out in this
 // order: the page over its placeholder, the link pages, the thumbnails, the
-// kept broken thumbnails, the moves of the broken pictures. So no thumbnail
+// kept broken thumbnails, the moves of the broken pictures, the record of the
+// pictures' names. So no thumbnail
 // reaches its name before its page is whole at its own, and a run killed
 // anywhere leaves either no journal (the next run drops the staged files and
 // the placeholder; the page's pictures are still new and are done again) or a
@@ -52,6 +53,9 @@ class PageCommit {
     size_t StageThumbnailBytes(const std::vector<uint8_t>& bytes, const std::string& thumbName);
     // The work file is kept in "broken" as thumbName, a broken thumbnail.
     size_t StageBrokenThumbnail(const std::string& workName, const std::string& thumbName);
+    // A file of the program's own (the name record) replaces name in the
+    // thumbnail place at the commit, after everything else.
+    size_t StageFile(const std::string& bytes, const std::string& name);
     // The picture pictureName is moved into "broken" at the commit.
     size_t StageBrokenMove(const std::string& pictureName);
     // Opens a new work file into writer for the link page linkName of the
@@ -81,9 +85,9 @@ class PageCommit {
     const TGallerySettings& settings_;
     int counter_ = 0;
     std::string pageName_;  // reserved and not committed yet
-    std::vector<CommitStep> links_, thumbs_, brokenThumbs_, brokenMoves_;
+    std::vector<CommitStep> links_, thumbs_, brokenThumbs_, brokenMoves_, files_;
     // Tickets are counted over a whole pass; each staged step keeps its ticket.
-    std::vector<size_t> linkTickets_, thumbTickets_, brokenThumbTickets_, brokenMoveTickets_;
+    std::vector<size_t> linkTickets_, thumbTickets_, brokenThumbTickets_, brokenMoveTickets_, fileTickets_;
     size_t nextTicket_ = 0;
     size_t firstTicket_ = 0;    // the first ticket of the last commit
     std::vector<int> results_;  // by ticket - firstTicket_

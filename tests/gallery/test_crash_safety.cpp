@@ -273,7 +273,8 @@ TEST_F(CrashSafety, LinksAtTheNamesARunWritesAreNeverFollowed) {
     const std::string outside = NewDir();
     AddFile(outside + "precious.txt", "keep me");
     const std::string dir = MakeGallery();
-    for (const char* name : {"page00001.html", "a_tn.jpg", "a_tn.html", "b_tn.html", "temp$$$.jpg"})
+    for (const char* name :
+         {"page00001.html", "a_tn.jpg", "a_tn.html", "b_tn.html", "temp$$$.jpg", kNameRecordFile})
         ASSERT_EQ(::symlink((outside + "precious.txt").c_str(), (dir + name).c_str()), 0) << name;
     ASSERT_EQ(::symlink((outside + "nothing-here").c_str(), (dir + "c_tn.jpg").c_str()), 0);
     ProcessDirectory(run.ctx, dir);
