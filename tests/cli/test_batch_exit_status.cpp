@@ -111,6 +111,35 @@ TEST_F(BatchTest, NothingRunIsStatusTwo) {
     }
 }
 
+// A value the window's field would refuse is refused by name, with what the
+// setting accepts, before anything is run or saved.
+TEST_F(BatchTest, SetRefusalsNameTheSettingAndWhatItAccepts) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 1);
+    const std::pair<const char*, const char*> cases[] = {
+        {"ThumbWidth=abc", "--set: ThumbWidth accepts 1 to 3 digits (below 32 it becomes 32), not \"abc\""},
+        {"ThumbWidth=1000", "--set: ThumbWidth accepts 1 to 3 digits"},
+        {"RowsPerPage=", "--set: RowsPerPage accepts 1 to 4 digits"},
+        {"SQuality=9",
+         "--set: SQuality accepts 0 to 4 or an item: Average (integer), Average (float), Good "
+         "(integer), Good (float), Best (float), not \"9\""},
+        {"LinkToHTML=maybe",
+         "--set: LinkToHTML accepts on or off (also yes/no, true/false, 1/0), not \"maybe\""},
+        {"HTMLBaseName=../up", "--set: HTMLBaseName accepts one line of at most 50 bytes without any of"},
+        {"ThumbDir=a/b", "--set: ThumbDir accepts one line of at most 50 bytes without any of"},
+        {"ThumbWidth", "--set takes NAME=VALUE, not \"ThumbWidth\""},
+    };
+    for (const auto& [set, message] : cases) {
+        SCOPED_TRACE(set);
+        const ChildOutcome r = Batch({"--set", set, "--save-config", work.path() + "out.cfg", dir});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(Contains(r.err, std::string("vellumar-batch: ") + message)) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_FALSE(FileExists(work.path() + "out.cfg"));
+        EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"p01.jpg"}));
+    }
+}
+
 // A run that stops on an error: the message names the path and the system's
 // reason. The debug log here goes to a device that is always full.
 TEST_F(BatchTest, RunStoppedOnAnErrorIsStatusThree) {
