@@ -151,6 +151,42 @@ bool DecodePlain(TIFF* tif, const PictureLayout& layout, int samples, const int&
     return true;
 }
 
+// 16-bit CMYK in strips, which libtiff's RGBA reader refuses.
+bool IsCmyk16(TIFF* tif) {
+    uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, inks = INKSET_CMYK, extra = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    return bits == 16 && samples == 4 && planar == PLANARCONFIG_CONTIG && extra == 0 &&
+           photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && !TIFFIsTiled(tif);
+}
+
+// Inks inverted as libtiff inverts 8-bit ones: red = (1 - c)(1 - k), rounded to 8 bits.
+bool DecodeCmyk16(TIFF* tif, const PictureLayout& layout, const int& errors, PictureSink& sink) {
+    const int32_t width = layout.width;
+    if (TIFFScanlineSize(tif) != static_cast<tmsize_t>(width) * 8) return false;
+    std::unique_ptr<uint16_t[]> line(new (std::nothrow) uint16_t[4 * static_cast<size_t>(width)]);
+    if (!line) return false;
+    constexpr uint64_t kScale = uint64_t{65535} * 257;
+    for (int32_t y = 0; y < layout.height; ++y) {
+        std::memset(line.get(), 0, 8 * static_cast<size_t>(width));
+        if (TIFFReadScanline(tif, line.get(), static_cast<uint32_t>(y), 0) < 0 || errors > 0) return false;
+        const uint16_t* in = line.get();
+        uint8_t* out = sink.RowFor(y);
+        for (int32_t x = 0; x < width; ++x, in += 4, out += 3) {
+            const uint64_t clear = 65535 - in[3];
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<uint8_t>(((65535 - in[c]) * clear + kScale / 2) / kScale);
+        }
+        sink.RowsDone(y + 1);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const DecodeLimits& limits) {
@@ -208,6 +244,11 @@ bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const Decod
             layout.batchRows = 1;
         }
         return sink.Begin(layout) && DecodePlain(tif.get(), layout, samples, errors, sink);
+    }
+
+    if (IsCmyk16(tif.get())) {
+        layout.batchRows = 1;
+        return sink.Begin(layout) && DecodeCmyk16(tif.get(), layout, errors, sink);
     }
 
     char message[1024] = {};

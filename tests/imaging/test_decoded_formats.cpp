@@ -24,6 +24,9 @@ struct Variant {
     // HEIF and AVIF: decoded to PNG by libheif's heif-convert first, as
     // ImageMagick converts the decoded planes to RGB its own way.
     bool viaHeifConvert = false;
+    // Made by libheif's heif-enc from a PNG (ImageMagick drops the alpha of
+    // HEIF and AVIF pictures); "-A" among the options makes AVIF.
+    bool viaHeifEnc = false;
 };
 
 const std::vector<Variant> kVariants = {
@@ -72,10 +75,17 @@ const std::vector<Variant> kVariants = {
      0},
     // Inks inverted without a profile; libtiff and ImageMagick round that apart by a level.
     {"tiff_cmyk", PictureFormat::Tiff, ".tif", false, {"-colorspace", "CMYK", "-compress", "LZW"}, 8, 1},
+    {"tiff_cmyk16",
+     PictureFormat::Tiff,
+     ".tif",
+     false,
+     {"-depth", "16", "-evaluate", "multiply", "0.93", "-colorspace", "CMYK", "-compress", "Zip"},
+     8,
+     1},
     {"heic", PictureFormat::Heif, ".heic", false, {"-quality", "85"}, 8, 0, false, true},
-    {"heic_alpha", PictureFormat::Heif, ".heic", true, {"-quality", "85"}, 8, 0, false, true},
+    {"heic_alpha", PictureFormat::Heif, ".heic", true, {"-q", "85"}, 8, 0, false, true, true},
     {"avif", PictureFormat::Avif, ".avif", false, {"-quality", "85"}, 8, 0, false, true},
-    {"avif_alpha", PictureFormat::Avif, ".avif", true, {"-quality", "85"}, 8, 0, false, true},
+    {"avif_alpha", PictureFormat::Avif, ".avif", true, {"-A", "-q", "85"}, 8, 0, false, true, true},
 };
 
 class DecodedFormats : public ::testing::TestWithParam<Variant> {};
@@ -95,8 +105,15 @@ TEST_P(DecodedFormats, ThumbnailIsTheFiltersOnAnIndependentDecode) {
         WriteNetpbm(second, other);
         argv.push_back(second);
     }
-    argv.insert(argv.end(), v.options.begin(), v.options.end());
-    argv.push_back(file);
+    if (v.viaHeifEnc) {
+        ASSERT_EQ(RunTool({"convert", source, "PNG32:" + tmp / "source.png"}), 0);
+        argv = {"heif-enc"};
+        argv.insert(argv.end(), v.options.begin(), v.options.end());
+        argv.insert(argv.end(), {tmp / "source.png", "-o", file});
+    } else {
+        argv.insert(argv.end(), v.options.begin(), v.options.end());
+        argv.push_back(file);
+    }
     ASSERT_EQ(RunTool(argv), 0) << v.name;
     const std::vector<uint8_t> bytes = Bytes(file);
     ASSERT_EQ(SniffPictureFormat(bytes.data(), bytes.size()), v.format) << v.name;
@@ -120,6 +137,11 @@ TEST_P(DecodedFormats, ThumbnailIsTheFiltersOnAnIndependentDecode) {
         EXPECT_EQ(result.PictureHeight, 131);
         EXPECT_EQ(result.ThumbnailWidth, 60);
         EXPECT_EQ(result.ThumbnailHeight, 45);
+        // The source is transparent at its left edge: white there, over white.
+        if (v.alphaSource) {
+            for (int32_t y = 0; y < thumb.height; ++y)
+                EXPECT_GE(thumb.Row(y)[0], 225) << v.name << " row " << y;
+        }
     }
     // A file cut short is broken (but for an animation cut after its first
     // frame); one with damaged bytes is broken or a picture of its size,
@@ -143,6 +165,26 @@ TEST_P(DecodedFormats, ThumbnailIsTheFiltersOnAnIndependentDecode) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodedFormats, ::testing::ValuesIn(kVariants),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A 10-bit HEIC picture (libheif's encoder from a 16-bit PNG) comes out as
+// libheif's own 8-bit conversion of it.
+TEST(DecodedFormatsDepth, TenBitHeicBecomesEightBitRgb) {
+    TempDir tmp;
+    WriteNetpbm(tmp / "source.ppm", PhotoPixels(173, 131));
+    ASSERT_EQ(RunTool({"convert", tmp / "source.ppm", "-depth", "16", "-evaluate", "multiply", "0.93",
+                       "PNG48:" + tmp / "deep.png"}),
+              0);
+    ASSERT_EQ(RunTool({"heif-enc", "-b", "10", "-q", "90", tmp / "deep.png", "-o", tmp / "deep.heic"}), 0);
+    ASSERT_EQ(RunTool({"heif-convert", tmp / "deep.heic", tmp / "decoded.png"}), 0);
+    const PixelBuffer picture = OverWhiteBuffer(DecodeWithConvert(tmp / "decoded.png", false, 16), 16);
+    const ThumbnailRequest request;
+    ThumbnailResult result;
+    const PixelBuffer thumb = PathThumbnail(PictureFormat::Heif, Bytes(tmp / "deep.heic"), request, &result);
+    ASSERT_TRUE(thumb.bytes);
+    EXPECT_EQ(result.PictureWidth, 173);
+    // libheif rounds 10 bits to 8 its own way; heif-convert keeps 16 for the PNG.
+    EXPECT_LE(MaxDifference(thumb, ScaledReference(picture, request)), 1);
+}
 
 }  // namespace
 }  // namespace vellumar::test
