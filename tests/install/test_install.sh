@@ -58,6 +58,10 @@ done
 if grep -rlF "$prefix" "$prefix" >/dev/null; then
   fail "installed files name the prefix: $(grep -rlF "$prefix" "$prefix" | tr '\n' ' ')"
 fi
+# The menu entry starts the installed window, found on PATH, with its icon.
+exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/vellumar.desktop")
+[ "${exec_line%% *}" = vellumar ] || fail "the menu entry runs \"$exec_line\", not vellumar"
+grep -qx 'Icon=vellumar' "$prefix/share/applications/vellumar.desktop" || fail "the menu entry has not the icon"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/vellumar.desktop" || fail "desktop entry not valid"
 else
