@@ -104,12 +104,12 @@ class DirectoryPass {
             if (RowIsDue()) {
                 if (ctx_.state.AbortRequested) stopAfterPage = true;
                 page_.WriteRow(dir_, row_);
-                for (const PictureEntry& e : row_) names_[e.Name] = PictureNames{e.ThumbFile, e.LinkFile};
+                for (const PictureEntry& e : row_) names_.Add(e.Name, PictureNames{e.ThumbFile, e.LinkFile});
                 row_.clear();
                 if (PageIsDue()) {
-                    const std::optional<size_t> record = StageNameRecord(ctx_, dir_, names_, commit_);
+                    const std::optional<size_t> record = StageNameRecord(names_, commit_);
                     page_.ClosePage();
-                    ReportNameRecord(ctx_, dir_, commit_, record);
+                    ReportNameRecord(ctx_, commit_, record, names_);
                     for (const auto& report : afterCommit_) report();
                     afterCommit_.clear();
                     ctx_.Report().PageCreated(dir_, page_.FileName());
@@ -272,7 +272,7 @@ class DirectoryPass {
     std::string workFile_;
     PictureList list_;
     std::vector<std::function<void()>> afterCommit_;  // reports of the page's pictures
-    NameRecord names_;                                // every paged picture's names, for the record
+    NameRecordKeeper names_;                          // every paged picture's names, for the record
     size_t position_ = 0;
     std::vector<PictureEntry> row_;
     PageWriter page_;

@@ -33,19 +33,17 @@ bool LeaveOutBlocked(RunContext& ctx, const std::string& dir, const PictureEntry
     return true;
 }
 
-std::optional<size_t> StageNameRecord(RunContext& ctx, const std::string& dir, const NameRecord& record,
-                                      PageCommit& commit) {
-    const std::string place = ThumbnailPlace(ctx.settings, dir);
-    // A directory where nothing was ever paged gets no record.
-    struct stat st;
-    if (record.empty() && ::lstat((place + kNameRecordFile).c_str(), &st) != 0) return std::nullopt;
-    return commit.StageFile(FormatNameRecord(record), kNameRecordFile);
+std::optional<size_t> StageNameRecord(NameRecordKeeper& keeper, PageCommit& commit) {
+    if (!keeper.NeedsWholeRecord()) return std::nullopt;
+    return commit.StageFile(keeper.TakeWholeRecord(), kNameRecordFile);
 }
 
-void ReportNameRecord(RunContext& ctx, const std::string& dir, const PageCommit& commit,
-                      std::optional<size_t> ticket) {
-    if (ticket && commit.StepResult(*ticket) != 0)
-        ctx.log.NameRecordNotSaved(ThumbnailPlace(ctx.settings, dir) + kNameRecordFile);
+void ReportNameRecord(RunContext& ctx, const PageCommit& commit, std::optional<size_t> ticket,
+                      NameRecordKeeper& keeper) {
+    const bool placed = ticket ? commit.StepResult(*ticket) == 0 : keeper.AppendAdded();
+    if (placed) return;
+    keeper.WriteWholeNextTime();
+    ctx.log.NameRecordNotSaved(keeper.Place() + kNameRecordFile);
 }
 
 }  // namespace vellumar

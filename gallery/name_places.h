@@ -19,13 +19,15 @@ class PageCommit;
 // LinkToHTML on, its link-page name; the picture is then logged as left out.
 bool LeaveOutBlocked(RunContext& ctx, const std::string& dir, const PictureEntry& entry);
 
-// Stages the record for the directory's thumbnail place with the page in
-// hand (it reaches its place with the page's commit); the ticket, or none
-// when there is nothing to keep.
-std::optional<size_t> StageNameRecord(RunContext& ctx, const std::string& dir, const NameRecord& record,
-                                      PageCommit& commit);
-// After the commit: a record that did not reach its place is logged.
-void ReportNameRecord(RunContext& ctx, const std::string& dir, const PageCommit& commit,
-                      std::optional<size_t> ticket);
+// With the page in hand: when the record must be written whole (no record
+// there yet, or the first page of a run that changed it), stages it so that
+// it reaches its place with the page's commit, and returns the ticket; none
+// otherwise, and the page's lines are added after the commit.
+std::optional<size_t> StageNameRecord(NameRecordKeeper& keeper, PageCommit& commit);
+// After the commit: adds the page's lines to the record when it was not
+// staged; a record that did not reach its place, or lines that could not be
+// added, are logged, and the next page writes the record whole.
+void ReportNameRecord(RunContext& ctx, const PageCommit& commit, std::optional<size_t> ticket,
+                      NameRecordKeeper& keeper);
 
 }  // namespace vellumar

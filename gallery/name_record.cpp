@@ -1,6 +1,13 @@
 #include "gallery/name_record.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "base/file_io.h"
 
@@ -64,7 +71,10 @@ bool IsFileName(const std::string& name) {
 
 bool ParseLine(std::string_view line, std::string& picture, PictureNames& names) {
     const size_t tab1 = line.find('\t');
-    if (tab1 == std::string_view::npos) return false;
+    if (tab1 == std::string_view::npos) {
+        names = PictureNames{};
+        return DecodeField(line, picture) && IsFileName(picture);
+    }
     const size_t tab2 = line.find('\t', tab1 + 1);
     if (tab2 == std::string_view::npos || line.find('\t', tab2 + 1) != std::string_view::npos) return false;
     if (!DecodeField(line.substr(0, tab1), picture) ||
@@ -76,23 +86,65 @@ bool ParseLine(std::string_view line, std::string& picture, PictureNames& names)
            std::string_view(names.link).ends_with(kLinkSuffix);
 }
 
+bool FileThere(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Adds text to the end of the regular file at path, which must end with a
+// line end, and syncs it; false when that cannot be done (the file is gone,
+// say), and the caller then writes the whole record anew.
+bool AppendToFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    // Lines go after a whole line only; a record cut short is rewritten instead.
+    char last = 0;
+    if (ok && (::pread(fd, &last, 1, st.st_size - 1) != 1 || last != '\n')) ok = false;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
 }  // namespace
 
-std::string FormatNameRecord(const NameRecord& record) {
-    std::string out(kRecordHeader);
-    out += "\r\n";
-    for (const auto& [picture, names] : record) {
-        out += EncodeField(picture);
-        out += '\t';
-        out += EncodeField(names.thumb);
-        out += '\t';
-        out += EncodeField(names.link);
+std::string FormatNameLines(const NameRecord& record) {
+    std::vector<const NameRecord::value_type*> entries;
+    entries.reserve(record.size());
+    for (const auto& entry : record) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::string out;
+    for (const auto* entry : entries) {
+        out += EncodeField(entry->first);
+        if (!entry->second.IsStemRule()) {
+            out += '\t';
+            out += EncodeField(entry->second.thumb);
+            out += '\t';
+            out += EncodeField(entry->second.link);
+        }
         out += "\r\n";
     }
     return out;
 }
 
-NameRecord ParseNameRecord(std::string_view text) {
+std::string FormatNameRecord(const NameRecord& record) {
+    std::string out(kRecordHeader);
+    out += "\r\n";
+    out += FormatNameLines(record);
+    return out;
+}
+
+NameRecord ParseNameRecord(std::string_view text, bool* readable) {
+    if (readable != nullptr) *readable = false;
     const size_t end = text.find('\x1A');
     if (end != std::string_view::npos) text = text.substr(0, end);
     NameRecord record;
@@ -102,14 +154,15 @@ NameRecord ParseNameRecord(std::string_view text) {
     PictureNames names;
     while (at < text.size()) {
         const size_t stop = text.find_first_of("\r\n", at);
-        const std::string_view line =
-            text.substr(at, stop == std::string_view::npos ? text.size() - at : stop - at);
-        if (stop == std::string_view::npos)
-            at = text.size();
-        else
-            at = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
+        if (stop == std::string_view::npos) {
+            if (readable != nullptr) *readable = false;  // cut short: to be written anew
+            break;
+        }
+        const std::string_view line = text.substr(at, stop - at);
+        at = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
         if (first) {
             if (line != kRecordHeader) return record;
+            if (readable != nullptr) *readable = true;
             first = false;
             continue;
         }
@@ -118,17 +171,46 @@ NameRecord ParseNameRecord(std::string_view text) {
     return record;
 }
 
-NameRecord LoadNameRecord(const std::string& place) {
+NameRecord LoadNameRecord(const std::string& place, bool* readable) {
+    if (readable != nullptr) *readable = false;
     FileBytes bytes;
     if (ReadWholeFile(place + kNameRecordFile, kMaxRecordBytes, bytes) != FileRead::Read) return {};
-    return ParseNameRecord(std::string_view(reinterpret_cast<const char*>(bytes.data.get()), bytes.size));
+    return ParseNameRecord(std::string_view(reinterpret_cast<const char*>(bytes.data.get()), bytes.size),
+                           readable);
 }
 
-bool SaveNameRecord(const std::string& place, const NameRecord& record) {
-    const std::string text = FormatNameRecord(record);
-    // A new file that a crash leaves behind is passed over as one of the program's own ("_tn.").
-    return ReplaceFileAtomically(place + kNameRecordFile, reinterpret_cast<const uint8_t*>(text.data()),
-                                 text.size(), "vellumar-names_tn.");
+void NameRecordKeeper::Start(std::string place, NameRecord kept, bool rewrite) {
+    place_ = std::move(place);
+    kept_ = std::move(kept);
+    added_.clear();
+    rewrite_ = rewrite;
+}
+
+void NameRecordKeeper::Add(const std::string& picture, const PictureNames& names) { added_[picture] = names; }
+
+bool NameRecordKeeper::NeedsWholeRecord() const {
+    if (place_.empty()) return false;
+    if (rewrite_) return true;
+    // A directory where nothing was ever paged gets no record.
+    return !added_.empty() && !FileThere(place_ + kNameRecordFile);
+}
+
+std::string NameRecordKeeper::TakeWholeRecord() {
+    MergeAdded();
+    rewrite_ = false;
+    return FormatNameRecord(kept_);
+}
+
+bool NameRecordKeeper::AppendAdded() {
+    if (place_.empty() || added_.empty()) return true;
+    const bool appended = AppendToFile(place_ + kNameRecordFile, FormatNameLines(added_));
+    MergeAdded();
+    return appended;
+}
+
+void NameRecordKeeper::MergeAdded() {
+    for (auto& [picture, names] : added_) kept_[picture] = std::move(names);
+    added_.clear();
 }
 
 }  // namespace vellumar

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -97,17 +98,20 @@ struct RawEntry {
     unsigned char type;  // d_type as listed
 };
 
-// The names listed in the thumbnail place: the directory's own entries when
-// ThumbDir is empty. False when the place cannot be listed.
+// The names listed in the thumbnail place (the directory's own entries when
+// ThumbDir is empty) that hold "_tn.", as every thumbnail, link page and the
+// name record do. False when the place cannot be listed.
 bool ListPlace(const TGallerySettings& settings, const std::string& dir, const std::vector<RawEntry>& entries,
                std::unordered_set<std::string>& names) {
     if (settings.ThumbDir.empty()) {
-        for (const RawEntry& e : entries) names.insert(e.name);
+        for (const RawEntry& e : entries)
+            if (e.name.find("_tn.") != std::string::npos) names.insert(e.name);
         return true;
     }
     DirStream thumbs(dir + settings.ThumbDir + "/");
     if (!thumbs.IsOpen()) return false;
-    while (const dirent* e = thumbs.Next()) names.emplace(e->d_name);
+    while (const dirent* e = thumbs.Next())
+        if (std::strstr(e->d_name, "_tn.") != nullptr) names.emplace(e->d_name);
     return true;
 }
 
@@ -122,16 +126,28 @@ class DoneProbe {
               const std::vector<std::string>& candidates)
         : overwrite_(settings.OWriteExisting),
           listed_(ListPlace(settings, dir, entries, placeNames_)),
-          book_(dir, ThumbnailPlace(settings, dir), listed_ ? &placeNames_ : nullptr,
-                LoadNameRecord(ThumbnailPlace(settings, dir)), candidates) {}
+          place_(ThumbnailPlace(settings, dir)),
+          book_(dir, place_, listed_ ? &placeNames_ : nullptr, LoadNameRecord(place_, &readable_),
+                candidates) {}
 
     bool Done(const std::string& name) const { return !overwrite_ && book_.HasThumbnail(name); }
     const NameBook& Book() const { return book_; }
+
+    // Starts keeper on the record this run keeps: rewritten at the first page
+    // when the listing changed it or the file there is no record it can read.
+    void StartKeeper(NameRecordKeeper& keeper, const std::vector<std::string>& done) const {
+        bool changed = false;
+        NameRecord kept = book_.RecordToKeep(done, &changed);
+        const bool unreadable = !readable_ && (!listed_ || placeNames_.count(kNameRecordFile) != 0);
+        keeper.Start(place_, std::move(kept), changed || unreadable);
+    }
 
   private:
     bool overwrite_;
     std::unordered_set<std::string> placeNames_;
     bool listed_;
+    std::string place_;
+    bool readable_ = false;
     NameBook book_;
 };
 
@@ -221,7 +237,7 @@ void EnsureThumbDir(RunContext& ctx, const std::string& dir) {
     if (CreateDirectory(path) != 0) ctx.boxes.Error("Unable to create \"" + path + "\".");
 }
 
-PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecord* record) {
+PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecordKeeper* keeper) {
     // The pass calls this right after EnsureThumbDir, where the untimed stretch begins.
     BeginUntimed(ctx);
     ctx.status.SetMessage("Creating picture list");
@@ -252,7 +268,7 @@ PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecord* r
                 done.push_back(candidates[i]);
                 continue;
             }
-            const PictureNames& names = probe.Book().NamesOf(candidates[i]);
+            const PictureNames names = probe.Book().OwnNamesOf(candidates[i]);
             PictureEntry entry;
             entry.Name = candidates[i];
             entry.SizeText = std::to_string(sizes[i] / 1024) + "k";
@@ -260,7 +276,7 @@ PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecord* r
             entry.LinkFile = names.link;
             list.push_back(std::move(entry));
         }
-        if (record != nullptr) *record = probe.Book().RecordToKeep(done);
+        if (keeper != nullptr) probe.StartKeeper(*keeper, done);
         std::sort(list.begin(), list.end(), [](const PictureEntry& a, const PictureEntry& b) {
             return PictureNameLess(a.Name, b.Name);
         });

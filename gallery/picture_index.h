@@ -53,9 +53,9 @@ int32_t CountPictures(const TGallerySettings& settings, const std::string& dir);
 void EnsureThumbDir(RunContext& ctx, const std::string& dir);
 
 // Lists dir into its PictureList, with the status text, log line and the
-// untimed stretch of the run clock; every entry has its names. record, when
-// given, receives the name record to keep for the pictures not listed.
+// untimed stretch of the run clock; every entry has its names. keeper, when
+// given, is started on the name record this run keeps.
 // Throws InOutError when a candidate's size cannot be read.
-PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecord* record = nullptr);
+PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecordKeeper* keeper = nullptr);
 
 }  // namespace vellumar

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 
 #include "base/file_system.h"
 #include "base/text.h"
@@ -28,6 +29,12 @@ constexpr int kMaxNumbered = 9999;
 
 PictureNames NamesFromBase(const std::string& base) {
     return PictureNames{base + std::string(kThumbSuffix), base + std::string(kLinkSuffix)};
+}
+
+// NameStem without a copy: empty for a name without a ".".
+std::string_view StemView(const std::string& name) {
+    const size_t dot = name.find('.');
+    return dot == std::string::npos ? std::string_view() : std::string_view(name).substr(0, dot);
 }
 
 uint32_t Fnv1a(std::string_view bytes) {
@@ -73,44 +80,48 @@ std::string LinkPagePath(const TGallerySettings& settings, const std::string& di
 
 NameBook::NameBook(std::string dir, std::string place, const std::unordered_set<std::string>* placeNames,
                    NameRecord record, const std::vector<std::string>& candidates)
-    : dir_(std::move(dir)),
-      place_(std::move(place)),
-      placeNames_(placeNames),
-      loaded_(std::move(record)),
-      candidates_(candidates) {
+    : dir_(std::move(dir)), place_(std::move(place)), placeNames_(placeNames), loaded_(std::move(record)) {
     for (const auto& [picture, names] : loaded_) {
-        taken_.insert(names.thumb);
-        taken_.insert(names.link);
+        const PictureNames full = names.IsStemRule() ? StemRuleNames(picture) : names;
+        taken_.insert(full.thumb);
+        taken_.insert(full.link);
+        if (!names.IsStemRule()) own_[picture] = names;
     }
-    // Recorded pictures keep their names; the others are grouped by stem.
-    std::map<std::string, std::vector<std::string>> byStem;
+    // Recorded pictures keep their names. Every candidate counts for the
+    // stems: a picture whose stem a recorded one shares gets names of its own
+    // too, so that a record that lost a line gives the same names again.
+    StemCount stemCount;
+    stemCount.reserve(candidates.size());
+    for (const std::string& picture : candidates) ++stemCount[StemView(picture)];
+
+    std::map<std::string_view, std::vector<std::string>> clashing;
     std::vector<std::string> wholeName;
-    for (const std::string& picture : candidates_) {
-        const auto recorded = loaded_.find(picture);
-        if (recorded != loaded_.end()) {
-            names_[picture] = recorded->second;
-        } else if (StemRuleNames(picture).link.size() > kMaxNameBytes) {
+    for (const std::string& picture : candidates) {
+        if (loaded_.find(picture) != loaded_.end()) continue;
+        const std::string_view stem = StemView(picture);
+        if (stem.size() + kLinkSuffix.size() > kMaxNameBytes) {
             wholeName.push_back(picture);
-        } else {
-            byStem[NameStem(picture)].push_back(picture);
+        } else if (stemCount[stem] > 1) {
+            clashing[stem].push_back(picture);
+        } else if (!taken_.empty() && Claimed(StemRuleNames(picture))) {
+            wholeName.push_back(picture);
         }
+        // Otherwise the picture has the stem rule's names: nothing to hold.
     }
-    for (auto& [stem, group] : byStem) {
+    for (auto& [stem, group] : clashing) {
         std::sort(group.begin(), group.end(), PictureNameLess);
-        const PictureNames stemNames = NamesFromBase(stem);
-        if (Claimed(stemNames)) {
-            wholeName.insert(wholeName.end(), group.begin(), group.end());
-        } else if (group.size() == 1) {
-            Give(group.front(), stemNames);
-        } else {
-            NameGroup(group, stemNames);
-            for (const std::string& picture : group)
-                if (names_.find(picture) == names_.end()) wholeName.push_back(picture);
+        const PictureNames stemNames = NamesFromBase(std::string(stem));
+        const std::string owner = Claimed(stemNames) ? std::string() : LegacyOwner(group, stemNames);
+        if (!owner.empty()) {
+            taken_.insert(stemNames.thumb);
+            taken_.insert(stemNames.link);
         }
+        for (const std::string& picture : group)
+            if (picture != owner) wholeName.push_back(picture);
     }
-    // Stem-rule names first, so that no name from a whole name can take one of them.
     std::sort(wholeName.begin(), wholeName.end(), PictureNameLess);
-    for (const std::string& picture : wholeName) NameFromWholeName(picture);
+    for (const std::string& picture : wholeName) NameFromWholeName(picture, stemCount);
+    if (!loaded_.empty()) candidates_.insert(candidates.begin(), candidates.end());
 }
 
 // Pictures that share a stem and have no names yet. A thumbnail of the stem
@@ -118,11 +129,12 @@ NameBook::NameBook(std::string dir, std::string place, const std::unordered_set<
 // record: for the first of them, in name order, that was there before the
 // thumbnail was made (its status change time is not later); when none was,
 // for the first of them. That one keeps the stem-rule names, the others get
-// names from their whole names.
-void NameBook::NameGroup(const std::vector<std::string>& group, const PictureNames& stemNames) {
-    if (!RegularFile(stemNames.thumb)) return;
+// names from their whole names. Empty when there is no such thumbnail.
+std::string NameBook::LegacyOwner(const std::vector<std::string>& group,
+                                  const PictureNames& stemNames) const {
+    if (!RegularFile(stemNames.thumb)) return {};
     struct stat thumb;
-    if (::stat((place_ + stemNames.thumb).c_str(), &thumb) != 0) return;
+    if (::stat((place_ + stemNames.thumb).c_str(), &thumb) != 0) return {};
     const auto notLater = [&](const struct stat& st) {
         if (st.st_ctim.tv_sec != thumb.st_mtim.tv_sec) return st.st_ctim.tv_sec < thumb.st_mtim.tv_sec;
         return st.st_ctim.tv_nsec <= thumb.st_mtim.tv_nsec;
@@ -130,49 +142,62 @@ void NameBook::NameGroup(const std::vector<std::string>& group, const PictureNam
     std::string owner = group.front();
     for (const std::string& picture : group) {
         struct stat st;
-        if (::stat((dir_ + picture).c_str(), &st) == 0 && notLater(st)) {
-            owner = picture;
-            break;
-        }
+        if (::stat((dir_ + picture).c_str(), &st) == 0 && notLater(st)) return picture;
     }
-    Give(owner, stemNames);
+    return owner;
 }
 
-void NameBook::NameFromWholeName(const std::string& picture) {
-    // A base is usable when no other picture has its names and nothing but a
-    // regular file (this picture's own thumbnail from an earlier run) is there.
-    const auto usable = [&](const PictureNames& names) {
-        if (Claimed(names)) return false;
+void NameBook::NameFromWholeName(const std::string& picture, const StemCount& stemsInUse) {
+    // A base is usable when no other picture has its names or may get them by
+    // the stem rule, and nothing but a regular file (this picture's own
+    // thumbnail from an earlier run) is there.
+    const auto usable = [&](const std::string& base) {
+        const PictureNames names = NamesFromBase(base);
+        if (Claimed(names) || stemsInUse.count(base) != 0) return false;
         if (Occupied(names.thumb) && !RegularFile(names.thumb)) return false;
         if (Occupied(names.link) && !RegularFile(names.link)) return false;
         return true;
     };
     const std::string whole = picture.find('.') == std::string::npos ? picture + "." : picture;
-    if (whole.size() <= kMaxBaseBytes && usable(NamesFromBase(whole))) {
+    if (whole.size() <= kMaxBaseBytes && usable(whole)) {
         Give(picture, NamesFromBase(whole));
         return;
     }
     const std::string hashed = Utf8Prefix(picture, kCutNameBytes) + "~" + Hex8(Fnv1a(picture));
-    PictureNames names = NamesFromBase(hashed);
-    for (int n = 2; !usable(names) && n <= kMaxNumbered; ++n)
-        names = NamesFromBase(hashed + "-" + std::to_string(n));
-    Give(picture, names);
+    std::string base = hashed;
+    for (int n = 2; !usable(base) && n <= kMaxNumbered; ++n) base = hashed + "-" + std::to_string(n);
+    Give(picture, NamesFromBase(base));
 }
 
-const PictureNames& NameBook::NamesOf(const std::string& picture) const { return names_.at(picture); }
+PictureNames NameBook::NamesOf(const std::string& picture) const {
+    const auto own = own_.find(picture);
+    return own != own_.end() ? own->second : StemRuleNames(picture);
+}
+
+PictureNames NameBook::OwnNamesOf(const std::string& picture) const {
+    const auto own = own_.find(picture);
+    return own != own_.end() ? own->second : PictureNames{};
+}
 
 bool NameBook::HasThumbnail(const std::string& picture) const { return RegularFile(NamesOf(picture).thumb); }
 
-NameRecord NameBook::RecordToKeep(const std::vector<std::string>& withThumbnail) const {
+NameRecord NameBook::RecordToKeep(const std::vector<std::string>& withThumbnail, bool* changed) const {
     NameRecord keep;
+    *changed = false;
     for (const auto& [picture, names] : loaded_) {
-        if (names_.count(picture) != 0 || Occupied(names.thumb) || Occupied(names.link))
-            keep[picture] = names;
+        const PictureNames full = names.IsStemRule() ? StemRuleNames(picture) : names;
+        if (candidates_.count(picture) != 0 || Occupied(full.thumb) || Occupied(full.link))
+            keep.emplace(picture, names);
+        else
+            *changed = true;
     }
-    for (const std::string& picture : withThumbnail) keep[picture] = NamesOf(picture);
+    for (const std::string& picture : withThumbnail) {
+        if (keep.find(picture) != keep.end()) continue;
+        keep.emplace(picture, OwnNamesOf(picture));
+        *changed = true;
+    }
     return keep;
 }
-
 bool NameBook::Listed(const std::string& name) const {
     return placeNames_ == nullptr || placeNames_->count(name) != 0;
 }
@@ -193,7 +218,7 @@ bool NameBook::Claimed(const PictureNames& names) const {
 void NameBook::Give(const std::string& picture, PictureNames names) {
     taken_.insert(names.thumb);
     taken_.insert(names.link);
-    names_[picture] = std::move(names);
+    own_[picture] = std::move(names);
 }
 
 }  // namespace vellumar

@@ -14,8 +14,10 @@
 // names of the pictures already paged.
 #pragma once
 
-#include <map>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -39,23 +41,30 @@ std::string ThumbnailPath(const TGallerySettings& settings, const std::string& d
                           const PictureEntry& entry);
 std::string LinkPagePath(const TGallerySettings& settings, const std::string& dir, const PictureEntry& entry);
 
-// The names of every candidate picture of one directory.
+// The names of every candidate picture of one directory. Only the pictures
+// named otherwise than by the stem rule are held; the others cost nothing.
 class NameBook {
   public:
     // dir: the picture directory; place: its thumbnail place; placeNames:
-    // the names listed in place, or nullptr when it could not be listed
-    // (every name is then looked up on its own); candidates: every picture
-    // of dir that the candidate filter takes, with or without a thumbnail.
+    // the names listed in place that hold "_tn." (the only ones the book asks
+    // about), or nullptr when it could not be listed (every name is then
+    // looked up on its own); record: the record loaded from place;
+    // candidates: every picture of dir that the candidate filter takes, with
+    // or without a thumbnail.
     NameBook(std::string dir, std::string place, const std::unordered_set<std::string>* placeNames,
              NameRecord record, const std::vector<std::string>& candidates);
 
-    const PictureNames& NamesOf(const std::string& picture) const;
+    // Both names, filled in.
+    PictureNames NamesOf(const std::string& picture) const;
+    // The names for a PictureEntry or the record: empty for the stem rule.
+    PictureNames OwnNamesOf(const std::string& picture) const;
     // True when the picture's thumbnail is a regular file that can be read.
     bool HasThumbnail(const std::string& picture) const;
-    // What the next record holds before this run pages anything: the entries
+    // What the record must hold before this run pages anything: the entries
     // loaded whose picture is still a candidate or whose thumbnail or link
-    // page is still there, and the pictures withThumbnail (those counted as done).
-    NameRecord RecordToKeep(const std::vector<std::string>& withThumbnail) const;
+    // page is still there, and the pictures withThumbnail (those counted as
+    // done). *changed: that differs from the entries loaded.
+    NameRecord RecordToKeep(const std::vector<std::string>& withThumbnail, bool* changed) const;
 
   private:
     bool Listed(const std::string& name) const;
@@ -63,16 +72,18 @@ class NameBook {
     bool RegularFile(const std::string& name) const;  // a regular file that can be read
     bool Claimed(const PictureNames& names) const;
     void Give(const std::string& picture, PictureNames names);
-    void NameGroup(const std::vector<std::string>& group, const PictureNames& stemNames);
-    void NameFromWholeName(const std::string& picture);
+    // The stems of the candidates, with how many have each.
+    using StemCount = std::unordered_map<std::string_view, uint32_t>;
+    std::string LegacyOwner(const std::vector<std::string>& group, const PictureNames& stemNames) const;
+    void NameFromWholeName(const std::string& picture, const StemCount& stemsInUse);
 
     std::string dir_;
     std::string place_;
     const std::unordered_set<std::string>* placeNames_;
     NameRecord loaded_;
-    std::vector<std::string> candidates_;
-    std::map<std::string, PictureNames> names_;
-    std::unordered_set<std::string> taken_;  // every name loaded or given
+    std::unordered_map<std::string, PictureNames> own_;  // named otherwise than by the stem rule
+    std::unordered_set<std::string> candidates_;         // held only when a record was loaded
+    std::unordered_set<std::string> taken_;              // every name a recorded or named picture has
 };
 
 }  // namespace vellumar

@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/file_system.h"
 #include "gallery/picture_index.h"
+#include "gallery/picture_names.h"
 #include "model/settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
@@ -23,13 +24,16 @@ std::vector<std::string> Names(const PictureList& list) {
     return names;
 }
 
-// base: what the thumbnail and link-page names are made of.
-PictureEntry Entry(const std::string& name, const std::string& size, const std::string& base) {
+// base: what the thumbnail and link-page names are made of; empty for the
+// names of the stem rule, which an entry does not hold.
+PictureEntry Entry(const std::string& name, const std::string& size, const std::string& base = "") {
     PictureEntry e;
     e.Name = name;
     e.SizeText = size;
-    e.ThumbFile = base + "_tn.jpg";
-    e.LinkFile = base + "_tn.html";
+    if (!base.empty()) {
+        e.ThumbFile = base + "_tn.jpg";
+        e.LinkFile = base + "_tn.html";
+    }
     return e;
 }
 
@@ -175,10 +179,10 @@ TEST(IndexPictures, ListsPlainFilesInNameOrderWithTheirSizes) {
     EXPECT_EQ(CurrentDir(), before);
     // ".hidden.jpg" and "README" share the empty stem, so both are named from their whole names.
     const PictureList expected = {Entry(".hidden.jpg", "2k", ".hidden.jpg"),
-                                  Entry("A.jpg", "1k", "A"),
-                                  Entry("b.jpg", "1k", "b"),
-                                  Entry("c.jpg", "0k", "c"),
-                                  Entry("filelink.jpg", "1k", "filelink"),
+                                  Entry("A.jpg", "1k"),
+                                  Entry("b.jpg", "1k"),
+                                  Entry("c.jpg", "0k"),
+                                  Entry("filelink.jpg", "1k"),
                                   Entry("README", "0k", "README.")};
     EXPECT_EQ(list, expected);
     EXPECT_EQ(CountPictures(run.settings, dir.path()), static_cast<int32_t>(expected.size()));
@@ -199,14 +203,15 @@ TEST(IndexPictures, PicturesSharingAStemGetNamesOfTheirOwn) {
         test::WriteFile(dir / name, "x");
     test::WriteFile(dir / "sea_tn.jpg", "thumb");
     test::TestRun run;
-    NameRecord keep;
+    NameRecordKeeper keep;
     const PictureList list = IndexPictures(run.ctx, dir.path(), &keep);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"lake.jpg", "sea.jpg", "sea.old.jpg"}));
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].ThumbFile, "lake_tn.jpg");
-    EXPECT_EQ(list[1].ThumbFile, "sea.jpg_tn.jpg");
-    EXPECT_EQ(list[2].LinkFile, "sea.old.jpg_tn.html");
-    EXPECT_EQ(keep, (NameRecord{{"sea.gif", PictureNames{"sea_tn.jpg", "sea_tn.html"}}}));
+    EXPECT_EQ(ThumbFileName(list[0]), "lake_tn.jpg");
+    EXPECT_EQ(ThumbFileName(list[1]), "sea.jpg_tn.jpg");
+    EXPECT_EQ(LinkFileName(list[2]), "sea.old.jpg_tn.html");
+    // sea.gif has the stem rule's names, which the record holds as none of its own.
+    EXPECT_EQ(keep.Kept(), (NameRecord{{"sea.gif", PictureNames{}}}));
     EXPECT_EQ(CountPictures(run.settings, dir.path()), 3);
     run.settings.OWriteExisting = true;
     EXPECT_EQ(Names(IndexPictures(run.ctx, dir.path())),

@@ -268,7 +268,9 @@ TEST_F(NamesTest, NonFilesAtThePicturesNamesLeaveItOut) {
     EXPECT_NE(log.find("(Error) [pipe.jpg] - [" + dir + "pipe_tn.html] is not a file, picture left out\r\n"),
               std::string::npos);
     EXPECT_EQ(log.find("[gray.jpg] - Thumbnail created"), std::string::npos);
-    const NameRecord record = LoadNameRecord(dir);
+    bool readable = false;
+    const NameRecord record = LoadNameRecord(dir, &readable);
+    EXPECT_TRUE(readable);
     ASSERT_EQ(record.count("sea.gif"), 1u);
     EXPECT_EQ(record.at("sea.gif").thumb.rfind("sea.gif~", 0), 0u) << record.at("sea.gif").thumb;
     EXPECT_EQ(record.count("gray.jpg"), 0u);
@@ -278,13 +280,19 @@ TEST_F(NamesTest, NonFilesAtThePicturesNamesLeaveItOut) {
 TEST(NameRecord, KeepsAwkwardNamesAndPassesOverBadLines) {
     const NameRecord record = {
         {"a b\tc\r\nd%25\x1A\x7F\xC3\xA9.jpg", PictureNames{"x\n_tn.jpg", "x\n_tn.html"}},
-        {" lead.jpg", PictureNames{" lead_tn.jpg", " lead_tn.html"}},
+        {" lead.jpg", PictureNames{}},
+        {"sea.jpg", PictureNames{}},
     };
     const std::string text = FormatNameRecord(record);
-    EXPECT_EQ(text.find_first_of("\t\r\n\x1A", text.find("\r\n") + 2), text.find('\t', text.find("\r\n")));
-    EXPECT_EQ(ParseNameRecord(text), record);
+    EXPECT_EQ(
+        text,
+        "Vellumar picture names 1\r\n%20lead.jpg\r\na%20b%09c%0D%0Ad%2525%1A%7F%C3%A9.jpg\tx%0A_tn.jpg\t"
+        "x%0A_tn.html\r\nsea.jpg\r\n");
+    bool readable = false;
+    EXPECT_EQ(ParseNameRecord(text, &readable), record);
+    EXPECT_TRUE(readable);
 
-    const std::string header = text.substr(0, text.find("\r\n") + 2);
+    const std::string header = "Vellumar picture names 1\r\n";
     const std::string bad = header +
                             "../up.jpg\tup_tn.jpg\tup_tn.html\r\n"
                             "a.jpg\t../a_tn.jpg\ta_tn.html\r\n"
@@ -292,11 +300,53 @@ TEST(NameRecord, KeepsAwkwardNamesAndPassesOverBadLines) {
                             "c.jpg\tc_tn.jpg\r\n"
                             "d%2.jpg\td_tn.jpg\td_tn.html\r\n"
                             "e%00.jpg\te_tn.jpg\te_tn.html\r\n"
+                            "sub/f.jpg\r\n"
                             "ok.jpg\tok_tn.jpg\tok_tn.html\n"
-                            "%2E%2E\tdots_tn.jpg\tdots_tn.html\r";
-    EXPECT_EQ(ParseNameRecord(bad), (NameRecord{{"ok.jpg", PictureNames{"ok_tn.jpg", "ok_tn.html"}}}));
-    EXPECT_TRUE(ParseNameRecord("another file\r\nok.jpg\tok_tn.jpg\tok_tn.html\r\n").empty());
+                            "%2E%2E\r"
+                            "ok.jpg\r\n"
+                            "cut.jpg\tcut_tn.jpg\tcut_tn.h";
+    EXPECT_EQ(ParseNameRecord(bad), (NameRecord{{"ok.jpg", PictureNames{}}}));
+    EXPECT_TRUE(ParseNameRecord("another file\r\nok.jpg\r\n", &readable).empty());
+    EXPECT_FALSE(readable);
     EXPECT_TRUE(ParseNameRecord("").empty());
+}
+
+// A pass over many pages adds each page's lines to the record; a record that
+// was cut short, or one of another kind, is written anew.
+TEST_F(NamesTest, TheRecordGrowsPageByPage) {
+    run.settings.ThumbLine = "1";
+    run.settings.RowsPerPage = "1";
+    for (const char* name : {"a.jpg", "b.jpg", "c.gif", "c.jpg"}) Add(name);
+    run.state.DebugMode = true;
+    Run();
+    EXPECT_EQ(ReadFile(run.logPath).find("Name record"), std::string::npos);
+    EXPECT_EQ(Contents(dir + kNameRecordFile),
+              "Vellumar picture names 1\r\na.jpg\r\nb.jpg\r\nc.gif\tc.gif_tn.jpg\tc.gif_tn.html\r\n"
+              "c.jpg\tc.jpg_tn.jpg\tc.jpg_tn.html\r\n");
+
+    WriteFile(dir + kNameRecordFile,
+              Contents(dir + kNameRecordFile) + "d.jp");  // a crash in the middle of a line
+    Add("d.jpg");
+    Run();
+    EXPECT_EQ(Contents(dir + kNameRecordFile),
+              "Vellumar picture names 1\r\na.jpg\r\nb.jpg\r\nc.gif\tc.gif_tn.jpg\tc.gif_tn.html\r\n"
+              "c.jpg\tc.jpg_tn.jpg\tc.jpg_tn.html\r\nd.jpg\r\n");
+
+    // A record that lost a line gives the same names again: c.jpg still
+    // shares its stem with c.gif, and its thumbnail is there.
+    WriteFile(dir + kNameRecordFile,
+              "Vellumar picture names 1\r\na.jpg\r\nc.gif\tc.gif_tn.jpg\tc.gif_tn.html\r\n");
+    Run();
+    EXPECT_FALSE(FileExists(dir + "page00006.html"));
+
+    WriteFile(dir + kNameRecordFile, "not a record\r\n");
+    Add("e.jpg");
+    Run();
+    bool readable = false;
+    const NameRecord record = LoadNameRecord(dir, &readable);
+    EXPECT_TRUE(readable);
+    EXPECT_EQ(record.size(), 6u);
+    EXPECT_EQ(record.at("e.jpg"), PictureNames{});
 }
 
 }  // namespace
