@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "cli/exit_status.h"
+#include "imaging/external_encoder.h"
 
 namespace vellumar {
 
@@ -16,6 +17,8 @@ volatile std::sig_atomic_t signalsSeen = 0;
 extern "C" void OnInterrupt(int) {
     if (signalsSeen != 0) {
         // Only async-signal-safe calls here: end the progress line, then go.
+        // The converter runs in a process group of its own: it goes too.
+        if (const pid_t group = RunningConverterGroup(); group > 0) ::kill(-group, SIGKILL);
         const char newline = '\n';
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, &newline, 1);
         ::_exit(kExitInterrupted);

@@ -234,14 +234,6 @@ size_t PageCommit::StageThumbnail(const std::string& workName, const std::string
                CommitStep{settings_.OWriteExisting, CommitPlace::Work, staged, ThumbPlace(), thumbName});
 }
 
-size_t PageCommit::StageThumbnailBytes(const std::vector<uint8_t>& bytes, const std::string& thumbName) {
-    const std::string staged = NextName('t');
-    if (const int err = WriteNewFileAt(area_.WorkFd(), staged, bytes.data(), bytes.size()))
-        throw InOutError("write to", area_.WorkPath() + staged, err);
-    return Add(thumbs_,
-               CommitStep{settings_.OWriteExisting, CommitPlace::Work, staged, ThumbPlace(), thumbName});
-}
-
 size_t PageCommit::StageBrokenThumbnail(const std::string& workName, const std::string& thumbName) {
     const int work = area_.WorkFd();
     const std::string staged = NextName('b');

@@ -49,8 +49,6 @@ class PageCommit {
     // thumbName in the thumbnail place at the commit. Throws InOutError when
     // it cannot be staged.
     size_t StageThumbnail(const std::string& workName, const std::string& thumbName);
-    // The same for a thumbnail made in memory.
-    size_t StageThumbnailBytes(const std::vector<uint8_t>& bytes, const std::string& thumbName);
     // The work file is kept in "broken" as thumbName, a broken thumbnail.
     size_t StageBrokenThumbnail(const std::string& workName, const std::string& thumbName);
     // A file of the program's own (the name record) replaces name in the

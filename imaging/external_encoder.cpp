@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -30,6 +31,9 @@ constexpr const char* kConverter = "alch.exe";
 constexpr const char* kPictureWorkName = "temp$$$$";
 constexpr const char* kOutputWorkName = "temp$$$";
 constexpr const char* kThumbWorkName = "temp$$$.jpg";
+
+std::atomic<pid_t> g_runningGroup{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read from a signal handler");
 // A converter's thumbnail is small; a bigger or stranger file is no thumbnail.
 constexpr uint64_t kMaxThumbPixels = 64u << 20;
 constexpr int kMaxThumbScans = 100;
@@ -180,15 +184,19 @@ ProgramRun RunWithTimeLimit(const std::vector<std::string>& argv, bool visible, 
     if (posix_spawnp(&pid, args[0], actions.get(), attributes.get(), args.data(), environ) != 0)
         return result;
     result.started = true;
+    g_runningGroup = pid;
     const int timeoutMs =
         timeoutSeconds <= 0 ? -1 : (timeoutSeconds > INT32_MAX / 1000 ? INT32_MAX : timeoutSeconds * 1000);
     result.timedOut = !WaitForEnd(pid, timeoutMs);
     // Whatever the converter left running in its group ends with it.
     ::kill(-pid, SIGKILL);
     const int status = Reap(pid);
+    g_runningGroup = 0;
     if (!result.timedOut) result.exitStatus = status;
     return result;
 }
+
+pid_t RunningConverterGroup() { return g_runningGroup; }
 
 int RunAndWait(const std::vector<std::string>& argv, bool visible) {
     return RunWithTimeLimit(argv, visible, 0).started ? 0 : -1;

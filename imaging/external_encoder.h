@@ -1,6 +1,8 @@
 // The external converter "alch.exe" for pictures without an internal path.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,11 @@ struct ProgramRun {
 // for its end, at most timeoutSeconds (0: no limit); past that the whole
 // group is killed.
 ProgramRun RunWithTimeLimit(const std::vector<std::string>& argv, bool visible, int timeoutSeconds);
+
+// The process group of the program RunWithTimeLimit waits for (0: none). It
+// runs in a group of its own, out of reach of the terminal's signals, so a
+// program that ends at once on a signal ends it too (async-signal-safe).
+pid_t RunningConverterGroup();
 
 // The same without a time limit: 0 once it has ended, -1 when it could not be started.
 int RunAndWait(const std::vector<std::string>& argv, bool visible);

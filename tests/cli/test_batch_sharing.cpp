@@ -3,12 +3,18 @@
 // killed after --converter-timeout seconds, its picture broken.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/batch_fixture.h"
@@ -59,6 +65,53 @@ TEST_F(BatchTest, AHangingConverterIsKilledAtTheTimeLimit) {
 
     const ChildOutcome bad = Batch({"--converter-timeout", "0", dir});
     EXPECT_EQ(bad.status, 2) << bad.err;
+}
+
+bool Gone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+// A program ended at once by a second signal takes the converter (and what
+// it started) with it, though the converter runs in a group of its own.
+TEST_F(BatchTest, ASecondSignalEndsTheConverterToo) {
+    const std::string tools = NewDir("tools");
+    ASSERT_EQ(::symlink(VELLUMAR_TEST_TOOLS_DIR "/fake_alch", (tools + "alch.exe").c_str()), 0);
+    const std::string dir = NewDir("pics");
+    WriteFile(dir + "scan.tif", std::string(2000, 't'));
+    const std::string pids = work.path() + "pids.txt";
+    ChildSpec spec;
+    spec.program = VELLUMAR_BATCH_PROGRAM;
+    spec.args = {"--no-config", "--header", header, "--footer", footer, "--set", "ExtEnabled=on", dir};
+    const char* path = std::getenv("PATH");
+    spec.set = {"PATH=" + tools + ":" + (path ? path : ""), "FAKE_ALCH_MODE=hang", "FAKE_ALCH_PIDS=" + pids};
+    Child child(spec);
+    ASSERT_TRUE(child.WaitUntil([&] {
+        if (!FileExists(pids)) return false;
+        const std::string text = ReadFile(pids);
+        return std::count(text.begin(), text.end(), '\n') == 2;
+    }));
+    child.Signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    child.Signal(SIGINT);
+    const ChildOutcome r = child.Wait();
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 130);
+    std::istringstream lines(ReadFile(pids));
+    int count = 0;
+    for (pid_t pid; lines >> pid; ++count) {
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            gone = Gone(pid);
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << "converter process " << pid << " still runs";
+    }
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(ReadFile(dir + "scan.tif"), std::string(2000, 't'));
 }
 
 }  // namespace
