@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "base/file_system.h"
+#include "config/config_file.h"
+#include "config/theme.h"
+#include "model/settings.h"
 #include "tests/cli/batch_fixture.h"
+#include "tests/support/fakes.h"
 
 namespace vellumar::test {
 namespace {
@@ -92,6 +96,20 @@ TEST_F(BatchTest, AThemeThatCannotBeUsedRunsNothing) {
         EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
     }
     EXPECT_TRUE(PageFiles(dir).empty());
+}
+
+// The way a theme reaches the window: a configuration file that holds it.
+TEST_F(BatchTest, AThemeSavedAsAConfigurationForTheWindow) {
+    const ChildOutcome r = Batch({"--no-config", "--theme", "modern", "--save-config", "modern.cfg"}, false);
+    ASSERT_EQ(r.status, 0) << r.err;
+    TGallerySettings saved;
+    FakeMessageBoxes boxes;
+    ASSERT_EQ(LoadConfig(work.path() + "modern.cfg", saved, boxes), ConfigLoad::Loaded);
+    TGallerySettings expected;
+    ApplyTheme(FindTheme("modern", ThemeSearchDirs(ExecutableDir())), expected);
+    EXPECT_EQ(saved, expected);
+    EXPECT_TRUE(saved.LinkToHTML);
+    EXPECT_TRUE(PageFiles(work.path()).empty()) << "nothing was to be run";
 }
 
 TEST_F(BatchTest, HelpNamesTheThemeOptionAndWhereSettingsLive) {
