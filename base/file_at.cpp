@@ -139,6 +139,11 @@ int SyncFile(int fd) {
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+int SyncFileSystem(int fd) {
+    if (const int err = FaultAt("sync file system")) return err;
+    return ::syncfs(fd) == 0 ? 0 : errno;
+}
+
 int CopyFileTo(const std::string& sourcePath, int dir, const std::string& name) {
     const UniqueFd source(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!source.IsOpen()) return errno;

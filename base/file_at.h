@@ -79,6 +79,10 @@ int WriteAll(int fd, const void* data, size_t size);
 // Makes the file's data and size durable.
 int SyncFile(int fd);
 
+// Makes everything written to the file system that holds fd durable (syncfs):
+// one call for the many small files of a page.
+int SyncFileSystem(int fd);
+
 // Copies the regular file at sourcePath (read through links) to a new file
 // name in dir: a reflink where the file system offers one, else a byte copy.
 int CopyFileTo(const std::string& sourcePath, int dir, const std::string& name);

@@ -43,8 +43,7 @@ void WriteLinkPages(RunContext& ctx, PageCommit& commit, const std::vector<Pictu
         CopyExpanded(s.HTMLFileHeader, tags, page);
         page.WriteLine(ExpandTags(s.HTMLImageLinkEdit, true, tags));
         CopyExpanded(s.HTMLFileFooter, tags, page);
-        page.Sync();
-        page.Close();
+        page.Close();  // made durable with the page's commit
     }
 }
 

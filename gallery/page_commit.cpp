@@ -224,12 +224,9 @@ int PageCommit::OpenPageWork(TextFileWriter& writer) {
 size_t PageCommit::StageThumbnail(const std::string& workName, const std::string& thumbName) {
     const int work = area_.WorkFd();
     const std::string staged = NextName('t');
-    {
-        const UniqueFd fd(::openat(work, workName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        int err = fd.IsOpen() ? SyncFile(fd.Get()) : errno;
-        if (err == 0) err = ReplaceAt(work, workName, work, staged);
-        if (err != 0) throw InOutError("write to", area_.WorkPath() + workName, err);
-    }
+    // Made durable with the page's commit.
+    if (const int err = ReplaceAt(work, workName, work, staged))
+        throw InOutError("write to", area_.WorkPath() + workName, err);
     return Add(thumbs_,
                CommitStep{settings_.OWriteExisting, CommitPlace::Work, staged, ThumbPlace(), thumbName});
 }
@@ -282,7 +279,10 @@ void PageCommit::Commit() {
     const int work = area_.WorkFd();
     const std::string bytes = FormatJournal(journal);
     RemoveFileAt(work, kJournalNew);
-    int err = WriteNewFileAt(work, kJournalNew, bytes.data(), bytes.size());
+    // Every staged file durable before the journal that names it: one sync
+    // for the file system instead of one per thumbnail and link page.
+    int err = SyncFileSystem(work);
+    if (err == 0) err = WriteNewFileAt(work, kJournalNew, bytes.data(), bytes.size());
     if (err == 0) err = ReplaceAt(work, kJournalNew, work, kJournal);
     if (err == 0) err = SyncFile(work);
     if (err != 0) throw InOutError("write to", area_.WorkPath() + kJournal, err);

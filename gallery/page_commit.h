@@ -2,8 +2,8 @@
 //
 // The rule: a thumbnail, a link page or a move into "broken" exists only for a
 // picture that is on a complete index page. Everything a page's pictures need
-// is made in the run's private work directory first: the page itself (synced
-// before anything else moves), the thumbnails and the link pages. The page's
+// is made in the run's private work directory first: the page itself, the
+// thumbnails and the link pages, all synced before anything moves. The page's
 // final name is held from the start by an empty placeholder. Then the commit
 // writes a journal of the renames, syncs it, and carries them out in this
 // order: the page over its placeholder, the link pages, the thumbnails, the
