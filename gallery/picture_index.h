@@ -1,5 +1,6 @@
 // Indexing a picture directory: which files become pictures of the pass, in
-// which order, and how thumbnails and link pages are named.
+// which order, and the stem rule of thumbnail and link-page names (each
+// picture's own names: picture_names.h).
 #pragma once
 
 #include <cstdint>
