@@ -76,8 +76,9 @@ void PageWriter::OpenPage(const std::string& dir) {
         int number = 0;
         const std::string name = FreePageName(dir, s.HTMLBaseName, digits, first, &number);
         ctx_.log.CreatingPage(dir, name);
-        int err = 0;
-        if (commit_ == nullptr && !ownCommit_) {
+        // A NUL byte would make every name look taken where the system reads it.
+        int err = (dir + name).find('\0') != std::string::npos ? EINVAL : 0;
+        if (err == 0 && commit_ == nullptr && !ownCommit_) {
             ownArea_ = std::make_unique<WorkArea>(ctx_, dir);
             if (ownArea_->Acquire() == WorkArea::Result::Ready) {
                 ownCommit_ = std::make_unique<PageCommit>(*ownArea_, s);

@@ -319,6 +319,21 @@ TEST_F(PageFiles, FailuresNameThePathAndTheReason) {
     }
 }
 
+// Only a taken name sends the search on: any other failure ends it, a NUL
+// byte in the directory's name (which makes every name look taken) included.
+TEST_F(PageFiles, OnlyATakenNameSendsTheSearchOn) {
+    PageWriter pages(run.ctx);
+    const std::string cut = dir.path() + std::string("\0sub/", 5);
+    try {
+        pages.OpenPage(cut);
+        ADD_FAILURE() << "no error";
+    } catch (const InOutError& e) {
+        EXPECT_NE(std::string(e.what()).find("Invalid argument"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(pages.IsOpen());
+    EXPECT_TRUE(test::ListFilesRecursive(dir.path()).empty());
+}
+
 TEST_F(PageFiles, LogLinesInDebugMode) {
     run.state.DebugMode = true;
     run.settings.LinkToHTML = true;
