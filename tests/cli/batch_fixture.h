@@ -40,12 +40,12 @@ class BatchTest : public ::testing::Test {
     }
 
     // The program with args, after "--no-config --header H --footer F" unless framed is false.
-    ChildOutcome Batch(std::vector<std::string> args, bool framed = true, ChildSpec spec = {}) {
+    ChildOutcome Batch(std::vector<std::string> args, bool framed = true, ChildLaunch launch = {}) {
         if (framed) args.insert(args.begin(), {"--no-config", "--header", header, "--footer", footer});
-        spec.program = VELLUMAR_BATCH_PROGRAM;
-        spec.args = std::move(args);
-        if (spec.cwd.empty()) spec.cwd = work.path();
-        return RunChild(spec);
+        launch.program = VELLUMAR_BATCH_PROGRAM;
+        launch.args = std::move(args);
+        if (launch.cwd.empty()) launch.cwd = work.path();
+        return RunChild(launch);
     }
 
     TempDir work;

@@ -173,10 +173,10 @@ TEST_F(BatchTest, HelpAndVersionPrintAndEndWithZero) {
 
 // The program links no Qt library.
 TEST_F(BatchTest, LinksNoQt) {
-    ChildSpec spec;
-    spec.program = "/usr/bin/ldd";
-    spec.args = {VELLUMAR_BATCH_PROGRAM};
-    const ChildOutcome r = RunChild(spec);
+    ChildLaunch launch;
+    launch.program = "/usr/bin/ldd";
+    launch.args = {VELLUMAR_BATCH_PROGRAM};
+    const ChildOutcome r = RunChild(launch);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Contains(r.out, "libc.so")) << r.out;  // ldd did list the libraries
     EXPECT_FALSE(Contains(r.out, "libQt")) << r.out;
@@ -200,25 +200,25 @@ TEST_F(BatchTest, WindowsOwnConfigurationIsTheDefault) {
     ASSERT_TRUE(SaveConfig(bin + "vellumar.cfg", own));
     const std::string ownBytes = ReadFile(bin + "vellumar.cfg");
 
-    ChildSpec spec;
-    spec.program = program;
-    spec.cwd = work.path();
-    spec.args = {"--save-config", work.path() + "copy.cfg"};
-    ChildOutcome r = RunChild(spec);
+    ChildLaunch launch;
+    launch.program = program;
+    launch.cwd = work.path();
+    launch.args = {"--save-config", work.path() + "copy.cfg"};
+    ChildOutcome r = RunChild(launch);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(FileExists(dir + "own00001.html"));
     EXPECT_EQ(ReadFile(work.path() + "copy.cfg"), ownBytes);
 
-    spec.args = {"--no-config", "--set", "PicDir=" + dir};
-    r = RunChild(spec);
+    launch.args = {"--no-config", "--set", "PicDir=" + dir};
+    r = RunChild(launch);
     EXPECT_EQ(r.status, 2) << r.err;  // the defaults name no header file
     EXPECT_TRUE(Contains(r.err, "Header file not found.")) << r.err;
     EXPECT_EQ(ReadFile(bin + "vellumar.cfg"), ownBytes);
 
     // A broken one is an error, never silently the defaults.
     WriteFile(bin + "vellumar.cfg", std::string(10, '\x01'));
-    spec.args = {dir};
-    r = RunChild(spec);
+    launch.args = {dir};
+    r = RunChild(launch);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(Contains(r.err, "--no-config skips it")) << r.err;
 }

@@ -236,12 +236,12 @@ TEST_F(BatchTest, JobsSetTheThreadsOfTheRun) {
         for (const std::string& f : ListFilesRecursive(dir))
             if (f.find(".jpg") == std::string::npos || f.find("_tn.") != std::string::npos)
                 std::filesystem::remove(dir + f);
-        ChildSpec spec;
-        spec.program = VELLUMAR_BATCH_PROGRAM;
-        spec.args = {"--no-config", "--header",           header, "--footer", footer,
-                     "--jobs",      std::to_string(jobs), dir};
-        spec.cwd = work.path();
-        Child child(spec);
+        ChildLaunch launch;
+        launch.program = VELLUMAR_BATCH_PROGRAM;
+        launch.args = {"--no-config", "--header",           header, "--footer", footer,
+                       "--jobs",      std::to_string(jobs), dir};
+        launch.cwd = work.path();
+        Child child(launch);
         ASSERT_TRUE(child.Started());
         int most = 0;
         child.WaitUntil([&] {

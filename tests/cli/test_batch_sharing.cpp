@@ -53,11 +53,11 @@ TEST_F(BatchTest, AHangingConverterIsKilledAtTheTimeLimit) {
     const std::string dir = NewDir("pics");
     WriteFile(dir + "scan.tif", std::string(2000, 't'));
     AddJpegs(dir, 1);
-    ChildSpec spec;
+    ChildLaunch launch;
     const char* path = std::getenv("PATH");
-    spec.set = {"PATH=" + tools + ":" + (path ? path : ""), "FAKE_ALCH_MODE=hang"};
+    launch.set = {"PATH=" + tools + ":" + (path ? path : ""), "FAKE_ALCH_MODE=hang"};
     const ChildOutcome r = Batch(
-        {"--set", "ExtEnabled=on", "--converter-timeout", "1", "--report", "run.json", dir}, true, spec);
+        {"--set", "ExtEnabled=on", "--converter-timeout", "1", "--report", "run.json", dir}, true, launch);
     EXPECT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.status, 1) << r.err;  // a picture moved aside
     EXPECT_TRUE(FileExists(dir + "broken/scan.tif"));
@@ -83,12 +83,13 @@ TEST_F(BatchTest, ASecondSignalEndsTheConverterToo) {
     const std::string dir = NewDir("pics");
     WriteFile(dir + "scan.tif", std::string(2000, 't'));
     const std::string pids = work.path() + "pids.txt";
-    ChildSpec spec;
-    spec.program = VELLUMAR_BATCH_PROGRAM;
-    spec.args = {"--no-config", "--header", header, "--footer", footer, "--set", "ExtEnabled=on", dir};
+    ChildLaunch launch;
+    launch.program = VELLUMAR_BATCH_PROGRAM;
+    launch.args = {"--no-config", "--header", header, "--footer", footer, "--set", "ExtEnabled=on", dir};
     const char* path = std::getenv("PATH");
-    spec.set = {"PATH=" + tools + ":" + (path ? path : ""), "FAKE_ALCH_MODE=hang", "FAKE_ALCH_PIDS=" + pids};
-    Child child(spec);
+    launch.set = {"PATH=" + tools + ":" + (path ? path : ""), "FAKE_ALCH_MODE=hang",
+                  "FAKE_ALCH_PIDS=" + pids};
+    Child child(launch);
     ASSERT_TRUE(child.WaitUntil([&] {
         if (!FileExists(pids)) return false;
         const std::string text = ReadFile(pids);

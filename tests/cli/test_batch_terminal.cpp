@@ -48,10 +48,10 @@ TEST_F(BatchTest, ProgressLineOnATerminal) {
     const std::string second = NewDir("second");
     const std::string third = NewDir("third");
     for (const std::string& d : {dir, second, third}) AddJpegs(d, 2);
-    ChildSpec spec;
-    spec.stderrOnTerminal = true;
-    spec.set = {"TERM=xterm"};
-    const ChildOutcome r = Batch({dir, second, third}, true, spec);
+    ChildLaunch launch;
+    launch.stderrOnTerminal = true;
+    launch.set = {"TERM=xterm"};
+    const ChildOutcome r = Batch({dir, second, third}, true, launch);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(Contains(r.err, "\r")) << r.err;
     EXPECT_TRUE(Contains(r.err, "[1/3] ...-a-rather-long-name-to-cut/  picture 1 of 6")) << r.err;
@@ -75,7 +75,7 @@ TEST_F(BatchTest, ProgressLineOnATerminal) {
     // "never" and "--quiet" keep the terminal free of it.
     AddJpegs(dir, 2, "q");
     for (const char* option : {"--progress=never", "-q"}) {
-        const ChildOutcome quiet = Batch({option, dir}, true, spec);
+        const ChildOutcome quiet = Batch({option, dir}, true, launch);
         EXPECT_EQ(quiet.status, 0);
         EXPECT_FALSE(Contains(quiet.err, "\x1b")) << option << ": " << quiet.err;
         AddJpegs(dir, 2, option[1] == 'q' ? "r" : "s");
@@ -91,11 +91,11 @@ TEST_F(BatchTest, SignalDuringARunClosesThePageAndEnds) {
         const std::string dir = NewDir(signal == SIGINT ? "int" : "term");
         constexpr int kPictures = 80;
         AddJpegs(dir, kPictures, "p", 1600, 1200);
-        ChildSpec spec;
-        spec.program = VELLUMAR_BATCH_PROGRAM;
-        spec.args = {"--no-config", "--header", header, "--footer", footer, "--report", "run.json", dir};
-        spec.cwd = work.path();
-        Child child(spec);
+        ChildLaunch launch;
+        launch.program = VELLUMAR_BATCH_PROGRAM;
+        launch.args = {"--no-config", "--header", header, "--footer", footer, "--report", "run.json", dir};
+        launch.cwd = work.path();
+        Child child(launch);
         ASSERT_TRUE(child.Started());
         ASSERT_TRUE(child.WaitUntil([&] { return FileExists(dir + "p02_tn.jpg"); }));
         child.Signal(signal);
@@ -133,10 +133,10 @@ TEST_F(BatchTest, SignalDuringARunClosesThePageAndEnds) {
 TEST_F(BatchTest, SecondSignalEndsAtOnce) {
     const std::string dir = NewDir("pics");
     AddJpegs(dir, 80, "p", 1600, 1200);
-    ChildSpec spec;
-    spec.program = VELLUMAR_BATCH_PROGRAM;
-    spec.args = {"--no-config", "--header", header, "--footer", footer, "--set", "ThumbLine=50", dir};
-    Child child(spec);
+    ChildLaunch launch;
+    launch.program = VELLUMAR_BATCH_PROGRAM;
+    launch.args = {"--no-config", "--header", header, "--footer", footer, "--set", "ThumbLine=50", dir};
+    Child child(launch);
     // The first thumbnail is made (it waits in the run's work directory for
     // its page, which is 50 pictures away).
     ASSERT_TRUE(child.WaitUntil([&] {

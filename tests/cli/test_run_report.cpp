@@ -57,9 +57,9 @@ TEST_F(BatchTest, PictureLeftForAConverterThatCannotStart) {
     const std::string dir = NewDir("pics");
     AddJpegs(dir, 1);
     WriteFile(dir + "scan.bmp", std::string(3000, 'b'));
-    ChildSpec spec;
-    spec.set = {"PATH=" + work.path() + "nothing-here"};
-    const ChildOutcome r = Batch({"--set", "ExtEnabled=on", "--report", "-", dir}, true, spec);
+    ChildLaunch launch;
+    launch.set = {"PATH=" + work.path() + "nothing-here"};
+    const ChildOutcome r = Batch({"--set", "ExtEnabled=on", "--report", "-", dir}, true, launch);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(FileExists(dir + "scan.bmp"));
     const nlohmann::json j = nlohmann::json::parse(r.out);

@@ -20,17 +20,17 @@ namespace vellumar::test {
 
 namespace {
 
-std::vector<std::string> ChildEnvironment(const ChildSpec& spec) {
+std::vector<std::string> ChildEnvironment(const ChildLaunch& launch) {
     auto named = [](const std::string& entry, const std::string& name) {
         return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
                entry[name.size()] == '=';
     };
-    std::vector<std::string> env = spec.set;
+    std::vector<std::string> env = launch.set;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         bool dropped = false;
-        for (const std::string& name : spec.unset) dropped = dropped || named(entry, name);
-        for (const std::string& s : spec.set) dropped = dropped || named(entry, s.substr(0, s.find('=')));
+        for (const std::string& name : launch.unset) dropped = dropped || named(entry, name);
+        for (const std::string& s : launch.set) dropped = dropped || named(entry, s.substr(0, s.find('=')));
         if (!dropped) env.push_back(entry);
     }
     return env;
@@ -38,13 +38,13 @@ std::vector<std::string> ChildEnvironment(const ChildSpec& spec) {
 
 }  // namespace
 
-Child::Child(const ChildSpec& spec) {
+Child::Child(const ChildLaunch& launch) {
     int outPipe[2];
     int errPipe[2];
     int inPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     int errChildEnd = -1;
-    if (spec.stderrOnTerminal) {
+    if (launch.stderrOnTerminal) {
         int master = -1;
         int slave = -1;
         winsize size{};
@@ -67,12 +67,12 @@ Child::Child(const ChildSpec& spec) {
     }
     outFd_ = outPipe[0];
 
-    std::vector<std::string> argvStrings{spec.program};
-    argvStrings.insert(argvStrings.end(), spec.args.begin(), spec.args.end());
+    std::vector<std::string> argvStrings{launch.program};
+    argvStrings.insert(argvStrings.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     for (std::string& a : argvStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envStrings = ChildEnvironment(spec);
+    std::vector<std::string> envStrings = ChildEnvironment(launch);
     std::vector<char*> envp;
     for (std::string& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -82,7 +82,7 @@ Child::Child(const ChildSpec& spec) {
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errChildEnd, STDERR_FILENO);
-    if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
+    if (!launch.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
     // The child gets the default handling of the signals the tests send.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -96,7 +96,7 @@ Child::Child(const ChildSpec& spec) {
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const int rc = posix_spawn(&pid_, spec.program.c_str(), &actions, &attr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid_, launch.program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
@@ -105,8 +105,8 @@ Child::Child(const ChildSpec& spec) {
     if (rc != 0) pid_ = -1;
     outcome_.started = pid_ > 0;
     // Standard input: the given bytes, then its end.
-    if (!spec.input.empty()) {
-        [[maybe_unused]] const ssize_t n = ::write(inPipe[1], spec.input.data(), spec.input.size());
+    if (!launch.input.empty()) {
+        [[maybe_unused]] const ssize_t n = ::write(inPipe[1], launch.input.data(), launch.input.size());
     }
     ::close(inPipe[1]);
     fcntl(outFd_, F_SETFL, O_NONBLOCK);
@@ -183,8 +183,8 @@ ChildOutcome Child::Wait(std::chrono::milliseconds limit) {
     return outcome_;
 }
 
-ChildOutcome RunChild(const ChildSpec& spec, std::chrono::milliseconds limit) {
-    Child child(spec);
+ChildOutcome RunChild(const ChildLaunch& launch, std::chrono::milliseconds limit) {
+    Child child(launch);
     return child.Wait(limit);
 }
 

@@ -13,7 +13,7 @@
 
 namespace vellumar::test {
 
-struct ChildSpec {
+struct ChildLaunch {
     std::string program;
     std::vector<std::string> args;
     std::string cwd;                 // empty: the test's own
@@ -35,7 +35,7 @@ struct ChildOutcome {
 
 class Child {
   public:
-    explicit Child(const ChildSpec& spec);
+    explicit Child(const ChildLaunch& launch);
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -60,7 +60,7 @@ class Child {
     ChildOutcome outcome_;
 };
 
-// Starts spec's program and waits for its end.
-ChildOutcome RunChild(const ChildSpec& spec, std::chrono::milliseconds limit = std::chrono::seconds(60));
+// Starts the program described by launch and waits for its end.
+ChildOutcome RunChild(const ChildLaunch& launch, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace vellumar::test

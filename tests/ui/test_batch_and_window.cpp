@@ -56,21 +56,21 @@ class WindowAndBatchTest : public ::testing::Test {
 
     ChildOutcome Window(const std::vector<std::string>& args, std::vector<std::string> set = {},
                         std::vector<std::string> unset = {}) {
-        ChildSpec spec;
-        spec.program = bin + "vellumar";
-        spec.args = args;
-        spec.cwd = root.path();
-        spec.set = std::move(set);
-        spec.unset = std::move(unset);
-        return RunChild(spec);
+        ChildLaunch launch;
+        launch.program = bin + "vellumar";
+        launch.args = args;
+        launch.cwd = root.path();
+        launch.set = std::move(set);
+        launch.unset = std::move(unset);
+        return RunChild(launch);
     }
 
     ChildOutcome Batch(const std::vector<std::string>& args) {
-        ChildSpec spec;
-        spec.program = VELLUMAR_BATCH_PROGRAM;
-        spec.args = args;
-        spec.cwd = root.path();
-        return RunChild(spec);
+        ChildLaunch launch;
+        launch.program = VELLUMAR_BATCH_PROGRAM;
+        launch.args = args;
+        launch.cwd = root.path();
+        return RunChild(launch);
     }
 
     TempDir root;
