@@ -40,13 +40,15 @@ std::string WindowHelpText() {
            "  -h, --help    print this help and exit\n"
            "  -V, --version print the version and exit\n"
            "\n"
-           "The window needs a display (DISPLAY or WAYLAND_DISPLAY, or -platform NAME).\n"
+           "The window needs a display (DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM or -platform\n"
+           "NAME); without one the program says so and exits with status 2.\n"
            "\n"
            "Exit status of an /AUTO run:\n"
            "  0    the run completed\n"
            "  2    nothing was run (a bad number in a field, a missing header or footer file)\n"
            "  3    the run stopped on an error, or an error box was shown\n"
-           "Without /AUTO the status is 0. Error texts of an /AUTO run also go to standard error.\n";
+           "Without /AUTO the status is 0 once the window has opened. Error texts of an /AUTO run also\n"
+           "go to standard error.\n";
 }
 
 std::string WindowVersionText() { return "vellumar " + VersionText(kProgramVersion); }

@@ -75,7 +75,7 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
                    "Seconds the external converter may take for one picture before it is killed and the "
                    "picture counts as broken, 1 to 86400 (default 300)")
         ->type_name("S")
-        ->check(CLI::Range(1, 86400))
+        ->check(CLI::Range(1, 86400).description(""))
         ->group(run);
 
     const char* output = "Output";

@@ -16,9 +16,10 @@ inline constexpr const char* kExitStatusTable =
     "Exit status:\n"
     "  0    every picture paged (or nothing new)\n"
     "  1    the run completed, but some files were moved to broken/, left in place\n"
-    "       or left out, or a directory of the list was missing or busy\n"
-    "  2    nothing was run: bad option, bad or missing configuration, missing\n"
-    "       header or footer file, no directory\n"
+    "       or left out, a thumbnail could not be put in place, or a directory of\n"
+    "       the list was missing or busy\n"
+    "  2    nothing was run: bad option, bad or missing configuration, refused\n"
+    "       --set, missing header or footer file, no directory\n"
     "  3    a run stopped on an error (the message names the path and the reason)\n"
     "  130  interrupted (SIGINT or SIGTERM)\n";
 

@@ -44,8 +44,8 @@ TEST(WindowStart, HelpVersionAndTheDisplayCheck) {
     EXPECT_EQ(WindowVersionText(), "vellumar 1.30");
     EXPECT_NE(NoDisplayText().find("vellumar-batch"), std::string::npos);
     EXPECT_EQ(NoDisplayText().find('\n'), std::string::npos);  // one line
-    for (const char* part :
-         {"/CFG FILE", "/DEBUG", "/AUTO", "--jobs N", "--help", "--version", "Exit status"})
+    for (const char* part : {"/CFG FILE", "/DEBUG", "/AUTO", "--jobs N", "--help", "--version", "Exit status",
+                             "QT_QPA_PLATFORM", "exits with status 2"})
         EXPECT_NE(WindowHelpText().find(part), std::string::npos) << part;
 }
 

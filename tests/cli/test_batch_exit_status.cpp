@@ -165,6 +165,9 @@ TEST_F(BatchTest, HelpAndVersionPrintAndEndWithZero) {
         EXPECT_TRUE(Contains(r.out, option)) << option;
     EXPECT_TRUE(Contains(r.out, "Exit status:\n  0    every picture paged")) << r.out;
     EXPECT_TRUE(Contains(r.out, "  130  interrupted")) << r.out;
+    // Every value is shown by its name alone, without the parser's own type text.
+    EXPECT_TRUE(Contains(r.out, "  --converter-timeout S ")) << r.out;
+    EXPECT_FALSE(Contains(r.out, ":INT")) << r.out;
     EXPECT_EQ(r.err, "");
     r = Batch({"-V"}, false);
     EXPECT_EQ(r.status, 0);

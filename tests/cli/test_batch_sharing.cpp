@@ -65,6 +65,7 @@ TEST_F(BatchTest, AHangingConverterIsKilledAtTheTimeLimit) {
 
     const ChildOutcome bad = Batch({"--converter-timeout", "0", dir});
     EXPECT_EQ(bad.status, 2) << bad.err;
+    EXPECT_NE(bad.err.find("not in range 1 to 86400"), std::string::npos) << bad.err;
 }
 
 bool Gone(pid_t pid) {
