@@ -37,7 +37,11 @@ TEST_F(BatchTest, ANamedThemeGivesPagesAndLinkPagesTheirLook) {
     // the way back to the index page.
     const std::string link = ReadFile(dir + "p02_tn.html");
     EXPECT_TRUE(Contains(link, "<a href=\"page00001.html\">")) << link;
-    EXPECT_TRUE(Contains(link, "<img src=\"p02.jpg\" alt=\"P02.jpg\" width=\"160\" height=\"120\">\r\n"))
+    // The thumbnail, beside the link page, stands in for a picture the browser cannot show.
+    EXPECT_TRUE(Contains(link,
+                         "<img src=\"p02.jpg\" alt=\"P02.jpg\" width=\"160\" height=\"120\" "
+                         "data-thumb=\"p02_tn.jpg\" onerror=\"this.onerror=null;"
+                         "this.src=this.dataset.thumb.split('/').pop()\">\r\n"))
         << link;
     EXPECT_TRUE(Contains(link, "</main>\r\n</body>\r\n</html>\r\n")) << link;
 
