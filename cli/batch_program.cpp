@@ -15,6 +15,7 @@
 #include "base/text_file.h"
 #include "cli/batch_options.h"
 #include "cli/batch_window.h"
+#include "cli/clock_text.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
 #include "cli/progress_status.h"
@@ -224,7 +225,7 @@ class BatchRun {
         }
         if (!o_.quiet && end && *end != RunEnd::NotStarted) {
             for (const std::string& line :
-                 SummaryLines(report_, FormatDuration(static_cast<uint32_t>(seconds * 1000))))
+                 SummaryLines(report_, ClockText(static_cast<uint32_t>(seconds * 1000))))
                 lines_.Line(line);
             if (interrupted_) lines_.Line("interrupted: the page in hand was closed; run again to go on");
         }

@@ -1,5 +1,6 @@
 #include "cli/progress_status.h"
 
+#include "cli/clock_text.h"
 #include "cli/stderr_lines.h"
 
 namespace vellumar {
@@ -46,7 +47,7 @@ std::string ProgressStatus::ProgressText() const {
     const std::string speed = Field(StatusField::SpeedDisplay);
     if (!speed.empty()) text += "  " + speed;
     const std::string remain = Field(StatusField::RemainDisplay);
-    if (!remain.empty()) text += "  " + remain + " left";
+    if (!remain.empty()) text += "  " + ClockTextOfStatus(remain) + " left";
     // Before the first picture the message line says what is going on.
     if (speed.empty() && !message_.empty()) text += "  " + message_;
     return text;

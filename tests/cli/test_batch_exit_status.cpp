@@ -2,6 +2,7 @@
 // each reached by a real run in a child process.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ TEST_F(BatchTest, EveryPicturePagedIsStatusZero) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Contains(r.err, "1 directory, 1 new page, 3 pictures paged, 0 moved to broken/, time "))
         << r.err;
+    // The time as a clock reads, hours, minutes and seconds.
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(", time \\d\\d:\\d\\d:\\d\\d\n"))) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(FileExists(dir + "page00001.html"));
     EXPECT_TRUE(FileExists(dir + "p03_tn.jpg"));

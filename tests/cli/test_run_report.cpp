@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/clock_text.h"
 #include "cli/run_report.h"
 #include "tests/cli/batch_fixture.h"
 
@@ -73,6 +74,18 @@ TEST_F(BatchTest, PictureLeftForAConverterThatCannotStart) {
     EXPECT_TRUE(found) << r.out;
     EXPECT_TRUE(Contains(r.err, "left in place: " + dir + "scan.bmp (the converter cannot be started)"))
         << r.err;
+}
+
+// Durations on standard error read as a clock: the window's "00:01.05"
+// (one minute, five seconds) would read as a second and a fraction.
+TEST(ClockText, HoursMinutesAndSeconds) {
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0, "00:00:00"},         {1'800, "00:00:01"},        {65'000, "00:01:05"},
+        {3'723'000, "01:02:03"}, {360'000'000, "100:00:00"},
+    };
+    for (const auto& [ms, text] : cases) EXPECT_EQ(ClockText(ms), text) << ms;
+    EXPECT_EQ(ClockTextOfStatus("00:01.05"), "00:01:05");
+    for (const char* other : {"", "unknown", "1.5", "00:01.5"}) EXPECT_EQ(ClockTextOfStatus(other), other);
 }
 
 }  // namespace
