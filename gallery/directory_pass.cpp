@@ -98,7 +98,17 @@ class DirectoryPass {
         ctx_.status.SetBarPosition(StatusBar::ProgressBar, 0);
         bool stopAfterPage = false;
         do {
-            if (!page_.IsOpen()) page_.OpenPage(dir_);
+            if (!page_.IsOpen()) {
+                // A picture left out stays new: a page begun for it alone
+                // would come again, empty, with every later run.
+                if (LeftOutBeforePage()) {
+                    ++ctx_.state.PicturesDone;
+                    UpdateRunStatus(ctx_, static_cast<int32_t>(position_), ListSize());
+                    if (ctx_.state.AbortRequested) break;
+                    continue;
+                }
+                page_.OpenPage(dir_);
+            }
             HandlePicture();
             ++ctx_.state.PicturesDone;
             if (RowIsDue()) {
@@ -134,9 +144,7 @@ class DirectoryPass {
         // for this picture's thumbnail when the step below makes none.
         DeleteFile(workFile_);
         if (LeaveOutBlocked(ctx_, dir_, entry)) {
-            thumbnails_->Take(entry.Name);  // made ahead for nothing; the order must hold
-            list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
-            ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
+            DropLeftOut();
             return;
         }
         const Made made = MakeThumbnail(entry);
@@ -151,6 +159,22 @@ class DirectoryPass {
         } else {
             HandleBrokenPicture(entry, size >= 0);
         }
+    }
+
+    // The picture in turn, while no page is open, when it is left out.
+    bool LeftOutBeforePage() {
+        const PictureEntry& entry = list_[position_];
+        if (!LeaveOutBlocked(ctx_, dir_, entry)) return false;
+        ctx_.status.SetField(StatusField::WorkPicDisplay, entry.Name + " (" + entry.SizeText + "b)");
+        ctx_.status.ProcessMessages();
+        DropLeftOut();
+        return true;
+    }
+
+    void DropLeftOut() {
+        thumbnails_->Take(list_[position_].Name);  // made ahead for nothing; the order must hold
+        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
+        ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
     }
 
     enum class Made {

@@ -276,6 +276,27 @@ TEST_F(NamesTest, NonFilesAtThePicturesNamesLeaveItOut) {
     EXPECT_EQ(record.count("gray.jpg"), 0u);
 }
 
+// A picture left out stays new, so every later run meets it again: when
+// nothing else is new, no page is begun for it, not even an empty one.
+TEST_F(NamesTest, APictureLeftOutAloneBeginsNoPage) {
+    Add("gray.jpg");
+    ASSERT_EQ(CreateDirectory(dir + "gray_tn.jpg"), 0);
+    for (int i = 0; i < 2; ++i) {
+        ProcessDirectory(run.ctx, dir);
+        EXPECT_FALSE(FileExists(dir + "page00001.html")) << i;
+    }
+    Add("sea.jpg");
+    Add("tide.jpg");
+    ProcessDirectory(run.ctx, dir);
+    ProcessDirectory(run.ctx, dir);
+    std::set<std::string> paged;
+    for (const PagedLine& line : ReadPagedLines(dir)) paged.insert(line.picture);
+    EXPECT_EQ(paged, (std::set<std::string>{"sea.jpg", "tide.jpg"}));
+    EXPECT_TRUE(FileExists(dir + "page00001.html"));
+    EXPECT_FALSE(FileExists(dir + "page00002.html"));
+    EXPECT_TRUE(FileExists(dir + "gray.jpg"));
+}
+
 // The record keeps any name, and refuses lines that would put files elsewhere.
 TEST(NameRecord, KeepsAwkwardNamesAndPassesOverBadLines) {
     const NameRecord record = {
