@@ -207,6 +207,7 @@ class BatchRun {
                     }
                 };
                 end = ConvertButtonClick(ctx_, window_, useList_ ? &list_ : nullptr);
+                if (*end == RunEnd::NotStarted) ExplainFramingFiles();
                 // Read once: a signal after the run changes nothing it did.
                 interrupted_ = InterruptRequested();
                 status_.Finish();
@@ -233,6 +234,25 @@ class BatchRun {
     }
 
   private:
+    // The window's texts for a header or footer file that cannot be opened
+    // name neither the file nor a way to give one.
+    void ExplainFramingFiles() {
+        const std::pair<const std::string*, const char*> files[] = {{&settings_.HeadFile, "header"},
+                                                                    {&settings_.FootFile, "footer"}};
+        for (const auto& [file, what] : files) {
+            if (CanOpenForReading(*file)) continue;
+            const std::string option = std::string("--") + what + " FILE";
+            if (file->empty())
+                lines_.Error(std::string("no ") + what +
+                             " file is set: --theme modern or --theme classic gives " + "both, " + option +
+                             " names your own");
+            else
+                lines_.Error(std::string("the ") + what + " file is \"" + *file + "\" (" + option +
+                             " or --theme NAME names another)");
+            return;  // the run stopped at the first of them
+        }
+    }
+
     // Everything before the run. kExitSuccess to go on (hasWork_ tells whether
     // there is anything to run).
     int Prepare() {

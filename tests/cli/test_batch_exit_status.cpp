@@ -86,12 +86,21 @@ TEST_F(BatchTest, NothingRunIsStatusTwo) {
          "vellumar-batch: configuration file \"missing.cfg\" cannot be opened: No such file or directory"},
         {{"-c", "short.cfg", dir}, false, "configuration file \"short.cfg\" is not a valid configuration: "},
         {{"-c", "short.cfg", "--no-config", dir}, false, "--config and --no-config exclude each other"},
+        // The window's text, then the file and how to give another.
         {{"--header", "nothere.html", "--footer", footer, "--no-config", dir},
          false,
-         "vellumar-batch: Header file not found."},
+         "vellumar-batch: Header file not found.\nvellumar-batch: the header file is \"nothere.html\" "
+         "(--header "
+         "FILE or --theme NAME names another)\n"},
         {{"--header", header, "--footer", "nothere.html", "--no-config", dir},
          false,
-         "vellumar-batch: Footer file not found."},
+         "vellumar-batch: Footer file not found.\nvellumar-batch: the footer file is \"nothere.html\" "
+         "(--footer "
+         "FILE or --theme NAME names another)\n"},
+        {{"--no-config", dir},
+         false,
+         "vellumar-batch: Header file not found.\nvellumar-batch: no header file is set: --theme modern or "
+         "--theme classic gives both, --header FILE names your own\n"},
         {{}, true, "vellumar-batch: no picture directory"},
         {{"--set", "PicDir=" + work.path() + "gone"},
          true,
@@ -108,8 +117,11 @@ TEST_F(BatchTest, NothingRunIsStatusTwo) {
         ASSERT_TRUE(r.exited);
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
-        // One line, and no summary after it.
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        // One line (the header and footer two), and no summary after it.
+        if (c.message.back() == '\n')
+            EXPECT_EQ(r.err, c.message);
+        else
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"p01.jpg"}));
     }
 }
