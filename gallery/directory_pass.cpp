@@ -111,7 +111,12 @@ class DirectoryPass {
             }
             HandlePicture();
             ++ctx_.state.PicturesDone;
-            if (RowIsDue()) {
+            if (RowIsDue() && NothingOnPage()) {
+                // Only pictures left in place so far, and no more to come: a
+                // page of none would come again with every later run.
+                if (ctx_.state.AbortRequested) stopAfterPage = true;
+                page_.DropPage();
+            } else if (RowIsDue()) {
                 if (ctx_.state.AbortRequested) stopAfterPage = true;
                 page_.WriteRow(dir_, row_);
                 for (const PictureEntry& e : row_) names_.Add(e.Name, PictureNames{e.ThumbFile, e.LinkFile});
@@ -284,6 +289,9 @@ class DirectoryPass {
         return page_.Rows() >= StrToInt(s_.RowsPerPage) || position_ >= list_.size() ||
                ctx_.state.AbortRequested;
     }
+
+    // The open page has no row and no picture of its own yet.
+    bool NothingOnPage() const { return page_.Rows() == 0 && row_.empty() && afterCommit_.empty(); }
 
     int32_t ListSize() const { return static_cast<int32_t>(list_.size()); }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 
 #include "base/errors.h"
 #include "base/file_at.h"
@@ -148,6 +149,14 @@ void DropLeftoverPlaceholder(int dirFd, int workFd) {
 PageCommit::PageCommit(WorkArea& area, const TGallerySettings& settings) : area_(area), settings_(settings) {}
 
 PageCommit::~PageCommit() { DropPlaceholder(); }
+
+void PageCommit::DropPage() {
+    if (!links_.empty() || !thumbs_.empty() || !brokenThumbs_.empty() || !brokenMoves_.empty() ||
+        !files_.empty())
+        throw std::logic_error("DropPage with files staged for the page");
+    DropPlaceholder();
+    RemoveFileAt(area_.WorkFd(), kPageWork);
+}
 
 void PageCommit::DropPlaceholder() {
     if (pageName_.empty()) return;

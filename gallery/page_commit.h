@@ -68,6 +68,10 @@ class PageCommit {
     // The picture directory, ending with "/".
     const std::string& Dir() const;
 
+    // Gives up the reserved page: its placeholder is removed. Nothing may be
+    // staged for it.
+    void DropPage();
+
     // Puts the reserved page (its writer closed after Sync) and everything
     // staged in place, as the rule above says. Throws InOutError when the
     // page cannot be put in place or a rename fails for want of space.

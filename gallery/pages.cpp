@@ -171,4 +171,20 @@ void PageWriter::ClosePage() {
     ctx_.log.PageComplete(rows_);
 }
 
+void PageWriter::DropPage() {
+    if (!open_) throw std::logic_error("DropPage without an open page");
+    open_ = false;
+    try {
+        file_.Close();
+    } catch (const InOutError&) {
+        // The work file goes with the work directory.
+    }
+    if (commit_ != nullptr) {
+        commit_->DropPage();
+    } else {
+        ownCommit_.reset();
+        ownArea_.reset();
+    }
+}
+
 }  // namespace vellumar

@@ -38,6 +38,9 @@ class PageWriter {
     void WriteRow(const std::string& dir, const std::vector<PictureEntry>& row);
     // Completes the page and commits it with its pictures' files.
     void ClosePage();
+    // Gives up the open page, which holds no picture and nothing staged for
+    // one: its name is free again and nothing of it is left.
+    void DropPage();
 
     bool IsOpen() const { return open_; }
     int Rows() const { return rows_; }

@@ -621,6 +621,13 @@ TEST_F(ExternalPassTest, AConverterThatCannotBeStartedLeavesItsPicturesInPlace) 
     ASSERT_EQ(run.boxes.shown.size(), 1u);
     EXPECT_NE(run.boxes.shown[0].find("cannot be started"), std::string::npos) << run.boxes.shown[0];
     EXPECT_EQ(run.status.fields[StatusField::BreakCountDisplay], "0");
+    // A later run that finds only those pictures new leaves no page behind,
+    // not even an empty one.
+    run.state.ConverterNotStartedShown = false;
+    Process();
+    EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"a.tif", "b.tif", "c.jpg", "c_tn.jpg",
+                                                              "page00001.html", kNameRecordFile}));
+    EXPECT_EQ(run.boxes.shown.size(), 2u);
 }
 
 // A converter that writes into the file it is given harms only the copy.
