@@ -41,14 +41,6 @@ bool FoldedContains(std::string_view name, std::string_view needle) {
     return false;
 }
 
-// The tests of the candidate filter that look at the name alone, in their order.
-bool PassesNameTests(std::string_view name) {
-    if (name.find("_tn.") != std::string_view::npos) return false;  // exact case
-    if (FoldedContains(name, "temp$$$.jpg")) return false;
-    if (FoldedContains(name, ".htm")) return false;
-    return true;
-}
-
 std::string PlacedName(const TGallerySettings& settings, const std::string& dir, const std::string& name,
                        std::string_view suffix) {
     std::string path = dir;
@@ -192,9 +184,10 @@ std::string LinkPagePath(const TGallerySettings& settings, const std::string& di
     return PlacedName(settings, dir, name, kLinkPageSuffix);
 }
 
-bool IsCandidate(const TGallerySettings& settings, const std::string& dir, const std::string& name) {
-    if (!PassesNameTests(name)) return false;
-    if (!settings.OWriteExisting && CanOpenForReading(ThumbnailPath(settings, dir, name))) return false;
+bool PassesNameTests(std::string_view name) {
+    if (name.find("_tn.") != std::string_view::npos) return false;  // exact case
+    if (FoldedContains(name, "temp$$$.jpg")) return false;
+    if (FoldedContains(name, ".htm")) return false;
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gallery/name_record.h"
@@ -40,8 +41,11 @@ std::string ThumbnailPath(const TGallerySettings& settings, const std::string& d
 // The same place with "_tn.html": the picture's link page.
 std::string LinkPagePath(const TGallerySettings& settings, const std::string& dir, const std::string& name);
 
-// The candidate filter: true when the entry name of a plain file becomes a picture.
-bool IsCandidate(const TGallerySettings& settings, const std::string& dir, const std::string& name);
+// The tests of the candidate filter that look at the name alone, in their order.
+// Whether a picture that passes them is already done depends on the whole
+// directory (shared stems, the name record): CountPictures and IndexPictures
+// decide that.
+bool PassesNameTests(std::string_view name);
 
 // Name order: case-insensitive (A-Z folded) ascending, ties broken by the bytes.
 bool PictureNameLess(const std::string& a, const std::string& b);

@@ -60,7 +60,6 @@ TEST(PictureNaming, StemsAndPlaces) {
 }
 
 TEST(CandidateFilter, NameTests) {
-    test::TempDir dir;
     const std::pair<const char*, bool> cases[] = {
         {"Sea_TN.jpg", true},
         {"SEA_TN.JPG", true},
@@ -84,9 +83,7 @@ TEST(CandidateFilter, NameTests) {
         {"htm", true},
         {"x.ht", true},
     };
-    TGallerySettings settings;
-    for (const auto& [name, candidate] : cases)
-        EXPECT_EQ(IsCandidate(settings, dir.path(), name), candidate) << name;
+    for (const auto& [name, candidate] : cases) EXPECT_EQ(PassesNameTests(name), candidate) << name;
 }
 
 TEST(CandidateFilter, ExistingThumbnailKeepsThePictureOut) {
@@ -114,7 +111,6 @@ TEST(CandidateFilter, ExistingThumbnailKeepsThePictureOut) {
         TGallerySettings settings;
         settings.ThumbDir = c.thumbDir;
         settings.OWriteExisting = c.overwrite;
-        EXPECT_EQ(IsCandidate(settings, dir.path(), "sea.jpg"), c.candidate);
         EXPECT_EQ(CountPictures(settings, dir.path()), c.candidate ? 1 : 0);
         test::TestRun run;
         run.settings = settings;
@@ -127,7 +123,6 @@ TEST(CandidateFilter, ADirectoryInTheThumbnailsPlaceIsNoThumbnail) {
     test::WriteFile(dir / "sea.jpg", "picture");
     ASSERT_EQ(CreateDirectory(dir / "sea_tn.jpg"), 0);
     TGallerySettings settings;
-    EXPECT_TRUE(IsCandidate(settings, dir.path(), "sea.jpg"));
     EXPECT_EQ(CountPictures(settings, dir.path()), 1);
 }
 
