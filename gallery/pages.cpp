@@ -68,10 +68,18 @@ void PageWriter::OpenPage(const std::string& dir) {
     open_ = false;
     rows_ = 0;
 
-    // The name search and the creation are two steps; a page that another
-    // program creates in between must not be overwritten, so the creation is
-    // exclusive and a taken name sends the search on past it.
-    int first = 1;
+    // The first page of a pass searches from 1; every later one goes on
+    // from the last page made, whose lower names were all taken when it was
+    // found (the work area's lock keeps other runs out meanwhile), so a pass
+    // of n pages looks at n names, not n(n+1)/2. The name search and the
+    // creation are two steps; a page that another program creates in between
+    // must not be overwritten, so the creation is exclusive and a taken name
+    // sends the search on past it.
+    if (dir != searchDir_) {
+        searchDir_ = dir;
+        searchFrom_ = 1;
+    }
+    int first = searchFrom_;
     for (;;) {
         int number = 0;
         const std::string name = FreePageName(dir, s.HTMLBaseName, digits, first, &number);
@@ -96,6 +104,7 @@ void PageWriter::OpenPage(const std::string& dir) {
         if (err == 0) {
             fileName_ = name;
             number_ = number;
+            searchFrom_ = number == INT_MAX ? INT_MAX : number + 1;
             break;
         }
         if (err != EEXIST || number == INT_MAX) throw InOutError("create", dir + name, err);
@@ -174,6 +183,7 @@ void PageWriter::ClosePage() {
 void PageWriter::DropPage() {
     if (!open_) throw std::logic_error("DropPage without an open page");
     open_ = false;
+    searchFrom_ = number_;  // the name is free again
     try {
         file_.Close();
     } catch (const InOutError&) {

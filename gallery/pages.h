@@ -31,7 +31,9 @@ class PageWriter {
     explicit PageWriter(RunContext& ctx, PageCommit* commit = nullptr);
     ~PageWriter();
 
-    // Begins a page in dir. Throws ConversionError (HTMLDigits) or InOutError.
+    // Begins a page in dir at the first free name: counting from 1 for the
+    // writer's first page in dir, from the last page begun there for every
+    // later one. Throws ConversionError (HTMLDigits) or InOutError.
     void OpenPage(const std::string& dir);
     // Writes one row of row.size() pictures (0 to ThumbLine) and, with
     // LinkToHTML on, their link pages.
@@ -59,6 +61,8 @@ class PageWriter {
     std::string fileName_;
     int number_ = 0;
     int rows_ = 0;
+    std::string searchDir_;  // the directory of the last page begun
+    int searchFrom_ = 1;     // the first number the next page's search looks at there
 };
 
 }  // namespace vellumar

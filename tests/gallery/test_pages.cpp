@@ -244,11 +244,50 @@ TEST_F(PageFiles, ExistingPagesStayAndTheNextNumberIsShown) {
     EXPECT_EQ(ReadFile(dir / "page00001.html"), "old one");
     EXPECT_EQ(ReadFile(dir / "page00002.html"), "old two");
 
-    // The next page of the same pass searches from 1 again and takes the first gap.
+    // The next page of the same pass goes on from the last one: a gap
+    // opened below it meanwhile is left for the next pass.
     ASSERT_EQ(DeleteFile(dir / "page00001.html"), 0);
     WritePage(pages);
-    EXPECT_EQ(pages.FileName(), "page00001.html");
-    EXPECT_EQ(ReadFile(dir / "page00001.html"), MinimalPage(1));
+    EXPECT_EQ(pages.FileName(), "page00004.html");
+    EXPECT_EQ(ReadFile(dir / "page00004.html"), MinimalPage(4));
+    EXPECT_FALSE(FileExists(dir / "page00001.html"));
+    PageWriter nextPass(run.ctx);
+    WritePage(nextPass);
+    EXPECT_EQ(nextPass.FileName(), "page00001.html");
+}
+
+// The names a pass's pages take: the first searched from 1, the later ones
+// from the last page begun, a dropped page's name taken again, a name taken
+// meanwhile still passed, and a page in another directory searched from 1.
+TEST_F(PageFiles, LaterPagesGoOnFromTheLastOne) {
+    WriteFile(dir / "page00001.html", "old one");
+    WriteFile(dir / "page00003.html", "old three");
+    TempDir other;
+    PageWriter pages(run.ctx);
+    std::vector<std::string> names;
+    auto page = [&](const std::string& in) {
+        pages.OpenPage(in);
+        pages.WriteRow(in, {kSea});
+        pages.ClosePage();
+        names.push_back(pages.FileName());
+    };
+    page(dir.path());
+    page(dir.path());
+    pages.OpenPage(dir.path());
+    names.push_back(pages.FileName());
+    pages.DropPage();
+    page(dir.path());
+    WriteFile(dir / "page00006.html", "appeared");
+    page(dir.path());
+    page(other.path());
+    ASSERT_EQ(DeleteFile(dir / "page00002.html"), 0);
+    page(dir.path());
+    EXPECT_EQ(names, (std::vector<std::string>{"page00002.html", "page00004.html", "page00005.html",
+                                               "page00005.html", "page00007.html", "page00001.html",
+                                               "page00002.html"}));
+    EXPECT_EQ(ReadFile(dir / "page00006.html"), "appeared");
+    EXPECT_EQ(ReadFile(dir / "page00003.html"), "old three");
+    EXPECT_EQ(ReadFile(dir / "page00007.html"), MinimalPage(7));
 }
 
 TEST_F(PageFiles, ANameTakenByWhatCannotBeReadIsPassedNotOverwritten) {
