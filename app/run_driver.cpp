@@ -62,11 +62,19 @@ void AddToTotal(int32_t& total, int32_t count) {
 }
 
 // One directory's pass, told to the run's observer.
+// A blank name (dir is it with its "/") is a missing directory, never the
+// root or a directory of blanks under the working directory.
 void RunDirectory(RunContext& ctx, const std::string& dir) {
     PassObserver& report = ctx.Report();
-    if (!IsDirectory(dir)) report.DirectoryMissing(dir);
+    const bool blank = IsBlankDirectoryName(dir.substr(0, dir.size() - 1));
+    if (blank || !IsDirectory(dir)) report.DirectoryMissing(dir);
     report.DirectoryStarted(dir);
-    ProcessDirectory(ctx, dir);
+    if (blank) {
+        ctx.status.SetMessage("No new pictures found.");
+        ctx.status.ProcessMessages();
+    } else {
+        ProcessDirectory(ctx, dir);
+    }
     report.DirectoryFinished(dir);
 }
 
@@ -146,6 +154,10 @@ void RunSingleDirectory(RunContext& ctx, RunWindow& window) {
     TGallerySettings& s = ctx.settings;
     StatusView& status = ctx.status;
     if (s.PicDir.empty()) return;
+    if (IsBlankDirectoryName(s.PicDir)) {
+        ctx.Report().DirectoryMissing(s.PicDir);
+        return;
+    }
     if (s.PicDir.back() != '/') {
         s.PicDir += '/';
         window.ShowSettingsText(s);

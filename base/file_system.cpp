@@ -57,6 +57,10 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
 
 int DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+bool IsBlankDirectoryName(const std::string& name) {
+    return name.find_first_not_of(" \t") == std::string::npos;
+}
+
 bool IsDirectory(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -24,6 +24,11 @@ int MoveNoReplace(const std::string& from, const std::string& to);
 // Deletes a file. Returns 0 on success, otherwise the errno value.
 int DeleteFile(const std::string& path);
 
+// True for a directory name that is empty or holds only blanks (spaces and
+// tabs): it names no directory anyone meant ("" with a "/" added is the
+// root), so a run refuses it rather than taking it as given.
+bool IsBlankDirectoryName(const std::string& name);
+
 // True when path names an existing directory (symbolic links followed).
 bool IsDirectory(const std::string& path);
 

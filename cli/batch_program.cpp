@@ -116,10 +116,19 @@ TGallerySettings MakeSettings(const BatchOptions& o) {
 // given ones, or the list file's lines, or PicDir. Empty when PicDir is the
 // run's single directory (the driver's own single-directory run).
 std::vector<std::string> WholeList(const BatchOptions& o, const TGallerySettings& s) {
-    if (!o.directories.empty()) return o.directories;
+    if (!o.directories.empty()) {
+        // What "$UNSET" passes: with its "/" it would be the root.
+        for (size_t i = 0; i < o.directories.size(); ++i)
+            if (IsBlankDirectoryName(o.directories[i]))
+                throw NotRun{"picture directory argument " + std::to_string(i + 1) +
+                             " is empty or only blanks: nothing is run"};
+        return o.directories;
+    }
     if (!s.UseDirList) {
         if (s.PicDir.empty())
             throw NotRun{"no picture directory: give one, or set PicDir or a directory list (--dir-list)"};
+        if (IsBlankDirectoryName(s.PicDir))
+            throw NotRun{"picture directory (PicDir) \"" + s.PicDir + "\" is only blanks: nothing is run"};
         if (!IsDirectory(s.PicDir)) throw NotRun{"picture directory \"" + s.PicDir + "\" not found"};
         return {};
     }

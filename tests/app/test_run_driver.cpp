@@ -443,5 +443,43 @@ TEST_F(DriverTest, GivenDirectoriesAreRunAsAList) {
     EXPECT_EQ(run.status.message, "Done, 2 new page(s) created.");
 }
 
+// A directory name of blanks is a missing directory: the directory of that
+// name under the working directory is never run, given in a list or as PicDir.
+TEST_F(DriverTest, BlankDirectoryNamesAreMissingNotRun) {
+    struct Recorder : PassObserver {
+        void DirectoryMissing(const std::string& d) override { missing.push_back(d); }
+        std::vector<std::string> missing;
+    } recorder;
+    run.ctx.observer = &recorder;
+    const std::string cwd = NewDir();
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(cwd.c_str()), 0);
+    for (const std::string blank : {" ", "\t", " \t "}) {
+        ASSERT_EQ(CreateDirectory(cwd + blank), 0);
+        AddCorrupt(cwd + blank + "/bad.jpg");
+        AddJpeg(cwd + blank + "/good.jpg");
+    }
+    struct Case {
+        std::vector<std::string> given;  // empty: PicDir
+        std::string picDir;
+    };
+    const Case cases[] = {{{" ", "\t"}, ""}, {{" \t "}, ""}, {{}, " "}, {{}, " \t "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.empty() ? "PicDir \"" + c.picDir + "\"" : "given \"" + c.given[0] + "\"");
+        recorder.missing.clear();
+        run.settings.PicDir = c.picDir;
+        const RunEnd end = c.given.empty() ? ConvertButtonClick(run.ctx, window)
+                                           : ConvertButtonClick(run.ctx, window, &c.given);
+        EXPECT_EQ(end, RunEnd::Completed);
+        EXPECT_EQ(recorder.missing.size(), c.given.empty() ? 1 : c.given.size());
+        EXPECT_TRUE(run.boxes.shown.empty());
+    }
+    for (const std::string blank : {" ", "\t", " \t "})
+        EXPECT_EQ(ListFilesRecursive(cwd + blank + "/"), (std::set<std::string>{"bad.jpg", "good.jpg"}))
+            << "\"" << blank << "\"";
+    ASSERT_EQ(::chdir(previous), 0);
+}
+
 }  // namespace
 }  // namespace vellumar::test

@@ -50,6 +50,13 @@ TEST(FileSystem, ExistenceMeansARegularReadableFile) {
     EXPECT_EQ(DeleteFile(dir / "a.jpg"), ENOENT);
 }
 
+TEST(FileSystem, BlankDirectoryNames) {
+    for (const char* blank : {"", " ", "\t", " \t  "})
+        EXPECT_TRUE(IsBlankDirectoryName(blank)) << '"' << blank << '"';
+    for (const char* named : {"/", ".", " a", "a ", "\n", "\r"})
+        EXPECT_FALSE(IsBlankDirectoryName(named)) << '"' << named << '"';
+}
+
 TEST(FileSystem, ExecutableDirHoldsTheRunningProgram) {
     const std::string exeDir = ExecutableDir();
     ASSERT_FALSE(exeDir.empty());

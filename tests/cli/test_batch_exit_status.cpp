@@ -102,6 +102,10 @@ TEST_F(BatchTest, NothingRunIsStatusTwo) {
          "vellumar-batch: Header file not found.\nvellumar-batch: no header file is set: --theme modern or "
          "--theme classic gives both, --header FILE names your own\n"},
         {{}, true, "vellumar-batch: no picture directory"},
+        // Refused before the header is looked for: with one the root would be run.
+        {{"--no-config", ""}, false, "vellumar-batch: picture directory argument 1 is empty or only blanks"},
+        {{"--no-config", dir, " \t"}, false, "picture directory argument 2 is empty or only blanks"},
+        {{"--no-config", "--set", "PicDir=  "}, false, "picture directory (PicDir) \"  \" is only blanks"},
         {{"--set", "PicDir=" + work.path() + "gone"},
          true,
          "picture directory \"" + work.path() + "gone\" not found"},
