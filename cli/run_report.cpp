@@ -79,6 +79,10 @@ json PictureJson(const std::string& dir, const PictureRecord& p) {
             j["left_because"] = "converter_not_started";
             j["file_bytes"] = p.fileBytes;
             break;
+        case PictureRecord::Outcome::NotAPicture:
+            j["outcome"] = "not_a_picture";
+            j["file_bytes"] = p.fileBytes;
+            break;
     }
     return j;
 }
@@ -154,6 +158,14 @@ void RunReport::PictureLeftInPlace(const std::string& dir, const std::string& na
     Current(dir).pictures.push_back(std::move(p));
 }
 
+void RunReport::NotAPicture(const std::string& dir, const std::string& name) {
+    PictureRecord p;
+    p.outcome = PictureRecord::Outcome::NotAPicture;
+    p.name = name;
+    p.fileBytes = FileSizeOrMinusOne(dir + name);
+    Current(dir).pictures.push_back(std::move(p));
+}
+
 void RunReport::DirectoryBusy(const std::string& dir) { Current(dir).busy = true; }
 
 void RunReport::PageCreated(const std::string& dir, const std::string& page) {
@@ -190,6 +202,9 @@ RunTotals RunReport::Totals() const {
                 case PictureRecord::Outcome::NotConverted:
                     ++t.leftInPlace;
                     break;
+                case PictureRecord::Outcome::NotAPicture:
+                    ++t.notPictures;
+                    break;
             }
         }
     }
@@ -224,6 +239,7 @@ std::string ReportJson(const RunReport& report, const RunEnding& ending) {
         {"left_in_place", t.leftInPlace},
         {"thumbnails_not_placed", t.thumbnailsNotPlaced},
         {"left_out", t.leftOut},
+        {"not_pictures", t.notPictures},
     };
     json dirs = json::array();
     for (const DirectoryRecord& d : report.Directories()) {
@@ -249,6 +265,8 @@ std::vector<std::string> SummaryLines(const RunReport& report, const std::string
     first += ", " + std::to_string(t.movedToBroken) + " moved to broken/";
     if (t.leftInPlace > 0) first += ", " + std::to_string(t.leftInPlace) + " left in place";
     if (t.leftOut > 0) first += ", " + std::to_string(t.leftOut) + " left out";
+    if (t.notPictures > 0)
+        first += ", " + Plural(t.notPictures, "file", "files") + " not a picture (left alone)";
     if (t.directoriesBusy > 0)
         first += ", " + Plural(t.directoriesBusy, "directory", "directories") + " skipped";
     first += ", time " + elapsed;

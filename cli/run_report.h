@@ -13,8 +13,9 @@ namespace vellumar {
 
 struct PictureRecord {
     // NotConverted: left in place, new for a later run, because the external
-    // converter cannot be started.
-    enum class Outcome { Paged, AlreadyDone, Broken, LeftOut, NotConverted };
+    // converter cannot be started. NotAPicture: left in place, a file that
+    // does not claim to be a picture.
+    enum class Outcome { Paged, AlreadyDone, Broken, LeftOut, NotConverted, NotAPicture };
     Outcome outcome = Outcome::Paged;
     std::string name;
     PagedPicture paged;      // Paged
@@ -44,6 +45,7 @@ struct RunTotals {
     int leftInPlace = 0;
     int thumbnailsNotPlaced = 0;
     int leftOut = 0;  // not a regular file at the picture's thumbnail or link-page name
+    int notPictures = 0;
 };
 
 class RunReport : public PassObserver {
@@ -55,6 +57,7 @@ class RunReport : public PassObserver {
     void PictureBroken(const std::string& dir, const BrokenPicture& picture) override;
     void PictureLeftOut(const std::string& dir, const LeftOutPicture& picture) override;
     void PictureLeftInPlace(const std::string& dir, const std::string& name) override;
+    void NotAPicture(const std::string& dir, const std::string& name) override;
     void DirectoryBusy(const std::string& dir) override;
     void PageCreated(const std::string& dir, const std::string& page) override;
     void DirectoryFinished(const std::string& dir) override;
@@ -63,6 +66,7 @@ class RunReport : public PassObserver {
     RunTotals Totals() const;
     // Something the exit status must tell: a picture moved aside, left or
     // left out, a thumbnail not put in place, a directory missing or skipped.
+    // A file that is not a picture is none of these.
     bool HasTroubles() const;
 
   private:

@@ -161,6 +161,8 @@ class DirectoryPass {
         const int64_t size = FileSizeOrMinusOne(workFile_);
         if (made == Made::WorkFile && size > StrToInt(s_.BrokenThumbSize)) {
             KeepGoodPicture(entry);
+        } else if (!claimsPicture_) {
+            LeaveNotAPicture(size >= 0);
         } else {
             HandleBrokenPicture(entry, size >= 0);
         }
@@ -192,6 +194,7 @@ class DirectoryPass {
         // Made ahead on a worker; only this step writes it, as the work file.
         const PictureThumbnail thumbnail = thumbnails_->Take(entry.Name);
         unknownFormat_ = false;
+        claimsPicture_ = thumbnail.claimsPicture;
         if (thumbnail.internal) {
             ctx_.log.InternalThumbnailing(entry.Name);
             WriteWorkFile(thumbnail, workFile_);
@@ -227,6 +230,16 @@ class DirectoryPass {
                 "convert are left where they are.");
         }
         ctx_.Report().PictureLeftInPlace(dir_, list_[position_].Name);
+        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
+        ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
+    }
+
+    // A file that does not claim to be a picture and made no thumbnail:
+    // neither paged nor broken, it stays where it is (a video, a sidecar, a
+    // note), and stays new for a later run.
+    void LeaveNotAPicture(bool workFileExists) {
+        if (workFileExists) DeleteOrThrow(workFile_);
+        ctx_.Report().NotAPicture(dir_, list_[position_].Name);
         list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
         ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
     }
@@ -312,6 +325,7 @@ class DirectoryPass {
     int brokenCount_ = 0;
     int pagesWritten_ = 0;
     bool unknownFormat_ = false;  // the last picture's name is of no format the pass knows
+    bool claimsPicture_ = true;   // the last picture claims to be one (ClaimsToBePicture)
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ PictureThumbnail MakePictureThumbnail(ThumbnailWorkArea& area, const std::string
     const PictureFormat format = SniffPictureFile(path);
     const bool decoded = IsDecodedPathFormat(format);
     PictureThumbnail thumbnail;
+    thumbnail.claimsPicture = ClaimsToBePicture(name, format);
     if (!decoded && !jpeg && !Contains(lower, ".gif")) return thumbnail;
     thumbnail.internal = true;
     try {

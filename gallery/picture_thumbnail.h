@@ -22,6 +22,9 @@ struct PictureThumbnail {
     bool internal = false;                // an internal path takes the picture
     std::optional<ThumbnailResult> made;  // none when the picture could not be decoded
     int encodeError = 0;                  // errno value when the thumbnail could not be encoded
+    // The file claims to be a picture (ClaimsToBePicture): only then is it
+    // broken when no thumbnail comes of it.
+    bool claimsPicture = false;
 };
 
 // Chooses the picture's internal path and runs it: the decoded-picture path

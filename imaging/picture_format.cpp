@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/file_io.h"
+#include "base/text.h"
 
 namespace vellumar {
 
@@ -39,6 +40,15 @@ PictureFormat SniffIsoMedia(const uint8_t* bytes, size_t size) {
     return heif ? PictureFormat::Heif : PictureFormat::Unknown;
 }
 
+// Lower case, without the dot.
+constexpr const char* kPictureExtensions[] = {
+    "jpg", "jpeg", "jpe", "jfif", "gif", "png", "apng", "webp", "tif", "tiff", "heic", "heif", "hif", "avif",
+    "bmp", "dib", "jp2", "j2k", "jpx", "jxl", "ico", "tga", "pcx", "ppm", "pgm", "pbm", "pnm", "pam", "psd",
+    "xcf", "svg", "exr", "hdr", "qoi",
+    // RAW
+    "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "dng", "raf", "orf", "rw2", "pef", "srw", "raw",
+    "rwl", "3fr", "erf", "kdc", "dcr", "mrw", "x3f", "iiq"};
+
 }  // namespace
 
 PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size) {
@@ -72,6 +82,23 @@ bool IsDecodedPathFormat(PictureFormat format) {
         default:
             return false;
     }
+}
+
+bool HasPictureExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = ToLowerAscii(name.substr(dot + 1));
+    for (const char* known : kPictureExtensions)
+        if (extension == known) return true;
+    return false;
+}
+
+bool ClaimsToBePicture(const std::string& name, PictureFormat sniffed) {
+    if (sniffed != PictureFormat::Unknown || HasPictureExtension(name)) return true;
+    const std::string lower = ToLowerAscii(name);
+    for (const char* part : {".jpg", ".jpeg", ".gif"})
+        if (lower.find(part) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace vellumar

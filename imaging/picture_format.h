@@ -24,4 +24,17 @@ PictureFormat SniffPictureFile(const std::string& path);
 // PNG, WebP, TIFF, HEIF and AVIF: the formats read by the decoded-picture path.
 bool IsDecodedPathFormat(PictureFormat format);
 
+// True when the name's extension (from its last "." on, any case) is one that
+// picture files use: the formats read here, the external converter's usual
+// ones (BMP, JPEG 2000, ...) and the cameras' RAW formats. Video extensions
+// are not among them.
+bool HasPictureExtension(const std::string& name);
+
+// True when a file claims to be a picture, by its name or by its bytes: a
+// picture extension, a name the JPEG and GIF paths take (".jpg", ".jpeg" or
+// ".gif" anywhere in it, any case), or bytes sniffed as a picture format.
+// Only such a file is broken when it cannot be read; any other is not a
+// picture and is left where it is.
+bool ClaimsToBePicture(const std::string& name, PictureFormat sniffed);
+
 }  // namespace vellumar

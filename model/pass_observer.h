@@ -66,6 +66,9 @@ class PassObserver {
     // A picture left in place, neither on a page nor broken: the external
     // converter cannot be started. It stays new for a later run.
     virtual void PictureLeftInPlace(const std::string& /*dir*/, const std::string& /*name*/) {}
+    // A file that is not a picture (no picture extension, no picture bytes)
+    // and made no thumbnail: left where it is, neither paged nor broken.
+    virtual void NotAPicture(const std::string& /*dir*/, const std::string& /*name*/) {}
     // A directory skipped: another run is working in it (the batch program does not wait).
     virtual void DirectoryBusy(const std::string& /*dir*/) {}
     // An index page completed and closed.

@@ -51,10 +51,19 @@ TEST_F(BatchTest, FilesMovedAsideOrAMissingDirectoryIsStatusOne) {
     WriteFile(dir + "notes.txt", "words");
     ChildOutcome r = Batch({dir});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(Contains(r.err, "2 moved to broken/")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "1 moved to broken/")) << r.err;
     EXPECT_TRUE(Contains(r.err, "moved to broken/: " + dir + "bad.jpg (unreadable)")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "moved to broken/: " + dir + "notes.txt (unknown format)")) << r.err;
+    EXPECT_TRUE(Contains(r.err, ", 1 file not a picture (left alone)")) << r.err;
     EXPECT_TRUE(FileExists(dir + "broken/bad.jpg"));
+    EXPECT_TRUE(FileExists(dir + "notes.txt"));
+
+    // Files that are not pictures alone are no trouble.
+    const std::string calm = NewDir("calm");
+    AddJpegs(calm, 1);
+    WriteFile(calm + "notes.txt", "words");
+    r = Batch({calm});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(FileExists(calm + "notes.txt"));
 
     const std::string other = NewDir("other");
     AddJpegs(other, 1);

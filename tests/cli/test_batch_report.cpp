@@ -74,7 +74,7 @@ TEST_F(BatchTest, ReportAgreesWithTheFilesOnDisk) {
             } else if (outcome == "moved_to_broken") {
                 EXPECT_FALSE(FileExists(dir + name));
                 EXPECT_EQ(p["file_bytes"].get<int64_t>(), FileSizeOrMinusOne(dir + "broken/" + name));
-            } else if (outcome == "left_in_place") {
+            } else if (outcome == "left_in_place" || outcome == "not_a_picture") {
                 EXPECT_TRUE(FileExists(dir + name));
             } else {
                 EXPECT_EQ(outcome, "already_done");
@@ -91,7 +91,7 @@ TEST_F(BatchTest, ReportAgreesWithTheFilesOnDisk) {
     EXPECT_EQ(byName["wide.jpg"]["thumbnail_width"], 100);
     EXPECT_EQ(byName["wide.jpg"]["thumbnail_height"], 33);
     EXPECT_EQ(byName["bad.jpg"]["reason"], "unreadable");
-    EXPECT_EQ(byName["readme.txt"]["reason"], "unknown_format");
+    EXPECT_EQ(byName["readme.txt"]["outcome"], "not_a_picture");
     EXPECT_EQ(byName["taken.gif"]["outcome"], "left_in_place");
     EXPECT_EQ(byName["taken.gif"]["left_because"], "name_taken_in_broken");
     EXPECT_EQ(ReadFile(a + "broken/taken.gif"), "an earlier one");
@@ -103,8 +103,9 @@ TEST_F(BatchTest, ReportAgreesWithTheFilesOnDisk) {
     EXPECT_EQ(totals["pictures_paged"], outcomes["paged"]);
     EXPECT_EQ(totals["pictures_paged"], 7);  // p02-p05, wide, b01, b02
     EXPECT_EQ(totals["pictures_already_done"], 1);
-    EXPECT_EQ(totals["moved_to_broken"], 2);
+    EXPECT_EQ(totals["moved_to_broken"], 1);
     EXPECT_EQ(totals["left_in_place"], 1);
+    EXPECT_EQ(totals["not_pictures"], 1);
 }
 
 // A directory at a picture's thumbnail name: the picture is left out, not

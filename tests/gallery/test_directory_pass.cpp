@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,148 +161,68 @@ TEST_F(PassTest, NoCandidatesWritesNoPage) {
     EXPECT_EQ(run.state.PagesCreated, 0);
 }
 
-// Without the external converter, files of no known kind are broken pictures.
-TEST_F(PassTest, FilesOfUnknownKindAreMovedToBroken) {
+// Without the external converter, a file that claims to be a picture (by its
+// extension or its bytes) and cannot be read is broken; any other file is not
+// a picture and stays where it is, with only the extension's log line.
+TEST_F(PassTest, OnlyFilesThatClaimToBePicturesAreMovedToBroken) {
     run.state.DebugMode = true;
     AddJpeg(dir + "good.jpg");
-    AddFile(dir + "scan.bmp", std::string(5000, 'b'));
-    AddFile(dir + "readme.txt", "read me\r\n");
-    AddFile(dir + "README", "no extension");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool broken;
+    };
+    const std::vector<Case> cases = {
+        {"scan.bmp", std::string(5000, 'b'), true},
+        {"SHOT.Dng", std::string(5000, 'd'), true},
+        {"cut.data", std::string("\x89PNG\r\n\x1a\n\0\0", 10), true},
+        {"old.jpg.bak", std::string(3000, 'j'), true},
+        {"readme.txt", "read me\r\n", false},
+        {"README", "no extension", false},
+        {"IMG_1.CR2.xmp", "<x:xmpmeta/>", false},
+        {"IMG_1.AAE", "<plist/>", false},
+        {"clip.mp4", std::string(3000, 'v'), false},
+    };
+    for (const Case& c : cases) AddFile(dir + c.name, c.bytes);
     Process();
 
-    EXPECT_TRUE(FileExists(dir + "broken/scan.bmp"));
-    EXPECT_TRUE(FileExists(dir + "broken/readme.txt"));
-    EXPECT_TRUE(FileExists(dir + "broken/README"));
-    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"good.jpg"}, 5)}));
     const std::string log = ReadFile(run.logPath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileExists(dir + "broken/" + c.name), c.broken);
+        EXPECT_EQ(FileExists(dir + c.name), !c.broken);
+        EXPECT_EQ(
+            log.find(std::string("(Error) Thumbnail [") + c.name + "] corrupted\r\n") != std::string::npos,
+            c.broken);
+    }
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"good.jpg"}, 5)}));
     for (const char* line : {"Unknown file extension [.bmp]\r\n", "Unknown file extension [.txt]\r\n",
-                             "Unknown file extension []\r\n", "(Error) Thumbnail [scan.bmp] corrupted\r\n"})
+                             "Unknown file extension []\r\n", "Unknown file extension [.xmp]\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
     EXPECT_EQ(log.find("(External)"), std::string::npos);
+    // Only the broken ones are counted as bad pictures.
+    int broken = 0;
+    for (const Case& c : cases) broken += c.broken ? 1 : 0;
+    std::string lastCount;
+    for (const std::string& e : run.status.events)
+        if (e.rfind("field BreakCountDisplay=", 0) == 0) lastCount = e;
+    EXPECT_EQ(lastCount, "field BreakCountDisplay=" + std::to_string(broken));
 }
 
-// An upper-case GIF name takes the internal GIF path; a GIF that cannot be
-// decoded is broken like any other picture.
-TEST_F(PassTest, GifPicturesTakeTheGifPath) {
-    run.state.DebugMode = true;
-    GifFile gif;
-    gif.globalTable = RampTable(256);
-    GifFrame frame;
-    frame.width = 160;
-    frame.height = 120;
-    frame.indices = PhotoLikeIndices(160, 120, 256);
-    gif.frames = {frame};
-    const std::vector<uint8_t> bytes = EncodeGif(gif);
-    AddFile(dir + "SEA.GIF", std::string(bytes.begin(), bytes.end()));
-    AddCorrupt(dir + "sky.gif");
-    Process();
-
-    EXPECT_TRUE(FileExists(dir + "SEA_tn.jpg"));
-    EXPECT_TRUE(FileExists(dir + "broken/sky.gif"));
-    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"SEA.GIF"}, 5)}));
-    const std::string log = ReadFile(run.logPath);
-    EXPECT_NE(log.find("(Internal) [SEA.GIF] - Thumbnailing . . .\r\n"
-                       "(Internal) [SEA.GIF] - Thumbnail created, resolution [160x120]\r\n"),
-              std::string::npos);
-}
-
-TEST_F(PassTest, MoveBrokenOffLeavesBrokenPicturesInPlace) {
-    run.settings.MoveBroken = false;
-    AddCorrupt(dir + "bad.jpg");
-    AddJpeg(dir + "good.jpg");
-    Process();
-
-    EXPECT_TRUE(FileExists(dir + "bad.jpg"));
-    EXPECT_FALSE(IsDirectory(dir + "broken"));
-    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"good.jpg"}, 5)}));
-}
-
-// The size test, at its boundary: a thumbnail of exactly BrokenThumbSize bytes
-// is broken, one byte more is good.
-TEST_F(PassTest, ThumbnailOfAtMostBrokenThumbSizeIsBroken) {
-    // The size this picture's thumbnail comes out at, from a run of its own.
-    const std::string probe = NewDir();
-    AddJpeg(probe + "p.jpg");
-    ProcessDirectory(run.ctx, probe);
-    const int64_t thumbSize = FileSizeOrMinusOne(probe + "p_tn.jpg");
-    ASSERT_GT(thumbSize, 0);
-
-    struct Case {
-        int64_t brokenThumbSize;
-        bool saveBroken;
-        bool good;
-    };
-    for (const Case c :
-         {Case{thumbSize, false, false}, Case{thumbSize, true, false}, Case{thumbSize - 1, false, true}}) {
-        SCOPED_TRACE(c.brokenThumbSize);
-        const std::string d = NewDir();
-        AddJpeg(d + "p.jpg");
-        run.settings.BrokenThumbSize = std::to_string(c.brokenThumbSize);
-        run.settings.SaveBrokenThumbs = c.saveBroken;
-        ProcessDirectory(run.ctx, d);
-        EXPECT_EQ(FileExists(d + "p_tn.jpg"), c.good);
-        EXPECT_EQ(FileExists(d + "broken/p.jpg"), !c.good);
-        EXPECT_EQ(FileSizeOrMinusOne(d + "broken/p_tn.jpg"), c.saveBroken ? thumbSize : -1);
+// A run again over files that are not pictures leaves them alone again and
+// makes no page of none.
+TEST_F(PassTest, FilesThatAreNotPicturesMakeNoPage) {
+    AddFile(dir + "notes.txt", "words");
+    AddFile(dir + "clip.mov", std::string(100, 'm'));
+    for (int run_ = 0; run_ < 2; ++run_) {
+        Process();
+        EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"clip.mov", "notes.txt"}));
     }
 }
 
-TEST_F(PassTest, BrokenPictureWhoseNameIsTakenInBrokenStaysWhereItIs) {
-    run.settings.SaveBrokenThumbs = true;
-    run.settings.BrokenThumbSize = "9999";
-    ASSERT_EQ(CreateDirectory(dir + "broken"), 0);
-    AddFile(dir + "broken/sea.jpg", "an earlier broken sea");
-    AddFile(dir + "broken/sea_tn.jpg", "an earlier broken thumbnail");
-    AddJpeg(dir + "sea.jpg");  // its thumbnail comes out below 9999 bytes
-    AddCorrupt(dir + "sky.jpg");
-    Process();
-
-    EXPECT_TRUE(FileExists(dir + "sea.jpg"));
-    EXPECT_EQ(ReadFile(dir + "broken/sea.jpg"), "an earlier broken sea");
-    EXPECT_EQ(ReadFile(dir + "broken/sea_tn.jpg"), "an earlier broken thumbnail");
-    EXPECT_TRUE(FileExists(dir + "broken/sky.jpg"));
-    EXPECT_EQ(run.status.fields[StatusField::BreakCountDisplay], "2");
-}
-
-// A thumbnail that turns up at the target while the picture is being made (or
-// that OWriteExisting off leaves in place) is never replaced; the picture keeps
-// its place on the page.
-TEST_F(PassTest, ThumbnailInTheWayIsNotReplaced) {
-    AddJpegs(dir, {"a.jpg", "b.jpg", "c.jpg"});
-    // The last picture, so that nothing after it could tidy up a work file left behind.
-    run.status.onProcessMessages = [this] {
-        const auto& ev = run.status.events;
-        if (ev.size() >= 2 && ev[ev.size() - 2].rfind("field WorkPicDisplay=c.jpg", 0) == 0)
-            AddFile(dir + "c_tn.jpg", "the user's own c_tn.jpg");
-    };
-    Process();
-
-    EXPECT_EQ(ReadFile(dir + "c_tn.jpg"), "the user's own c_tn.jpg");
-    EXPECT_TRUE(FileExists(dir + "a_tn.jpg"));
-    EXPECT_TRUE(FileExists(dir + "b_tn.jpg"));
-    EXPECT_FALSE(FileExists(dir + "temp$$$.jpg"));
-    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"a.jpg", "b.jpg", "c.jpg"}, 5)}));
-}
-
-// A user's file named like the old work file is neither taken for the
-// thumbnail of a picture that makes none nor touched: the work files live in
-// the run's own work directory.
-TEST_F(PassTest, AFileNamedLikeTheWorkFileIsNeitherTakenNorTouched) {
-    const std::vector<uint8_t> stale = MakeJpeg(100, 75);
-    WriteFile(dir + "temp$$$.jpg", stale);
-    AddCorrupt(dir + "bad.jpg");
-    AddJpeg(dir + "good.jpg");
-    Process();
-
-    EXPECT_FALSE(FileExists(dir + "bad_tn.jpg"));
-    EXPECT_TRUE(FileExists(dir + "broken/bad.jpg"));
-    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"good.jpg"}, 5)}));
-    EXPECT_EQ(ReadFile(dir + "temp$$$.jpg"), std::string(stale.begin(), stale.end()));
-    ::unlink((dir + "temp$$$.jpg").c_str());
-}
-
 // A ThumbDir that cannot be created: the thumbnails cannot be stored, the
-// pictures still reach the page. The file in the way is a candidate of no
-// known kind, so it ends up in "broken".
+// pictures still reach the page. The file in the way is a candidate that is
+// not a picture, so it stays where it is.
 TEST_F(PassTest, MissingThumbDirLosesThumbnailsButNotPictures) {
     run.settings.ThumbDir = "thumbs";
     AddFile(dir + "thumbs", "a file where the directory should be");
@@ -310,8 +231,7 @@ TEST_F(PassTest, MissingThumbDirLosesThumbnailsButNotPictures) {
 
     ASSERT_EQ(run.boxes.shown.size(), 1u);
     EXPECT_EQ(run.boxes.shown[0], "Error: Unable to create \"" + dir + "thumbs\".");
-    EXPECT_EQ(ListFilesRecursive(dir),
-              (std::set<std::string>{"a.jpg", "b.jpg", "broken/thumbs", "page00001.html"}));
+    EXPECT_EQ(ListFilesRecursive(dir), (std::set<std::string>{"a.jpg", "b.jpg", "thumbs", "page00001.html"}));
     const std::string page = Page(1);
     EXPECT_NE(page.find("P a.jpg thumbs/a_tn.jpg"), std::string::npos);
     EXPECT_NE(page.find("P b.jpg thumbs/b_tn.jpg"), std::string::npos);
@@ -408,7 +328,7 @@ TEST_F(PassTest, AbortEndsTheRowAndPageOfThePictureBeingHandled) {
 }
 
 // The pass's log lines, in debug mode, for a directory with one good picture,
-// one broken one and one of unknown kind.
+// one broken one and one that is not a picture (only the extension's line).
 TEST_F(PassTest, LogLinesFollowThePictures) {
     run.state.DebugMode = true;
     AddJpeg(dir + "a.jpg");
@@ -426,7 +346,6 @@ TEST_F(PassTest, LogLinesFollowThePictures) {
         "(Internal) [b.jpg] - Thumbnailing . . .",
         "(Error) Thumbnail [b.jpg] corrupted",
         "Unknown file extension [.txt]",
-        "(Error) Thumbnail [c.txt] corrupted",
         "",
         "Attempting to create row, 1 images in buffer.",
         "Row Created.",

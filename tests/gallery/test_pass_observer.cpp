@@ -42,6 +42,10 @@ class RecordingObserver : public PassObserver {
         EXPECT_TRUE(FileExists(dir + p.Name)) << "nothing is moved";
         EXPECT_FALSE(FileExists(p.InTheWay));
     }
+    void NotAPicture(const std::string& dir, const std::string& name) override {
+        calls.push_back("not a picture " + name);
+        EXPECT_TRUE(FileExists(dir + name)) << "nothing is moved";
+    }
     void PageCreated(const std::string& dir, const std::string& page) override {
         calls.push_back("page " + page);
         // Complete when told: the page ends with its comment line.
@@ -75,20 +79,22 @@ TEST_F(ObserverTest, EveryOutcomeOfOnePass) {
     AddJpeg(dir + "c.jpg");
     AddFile(dir + "c_tn.jpg", "c's thumbnail from an earlier run");
     AddCorrupt(dir + "d.jpg");
-    AddFile(dir + "e.txt", "notes");
+    AddFile(dir + "e.bmp", "a scan");
     AddCorrupt(dir + "f.gif");
+    AddFile(dir + "g.txt", "notes");
     ASSERT_EQ(CreateDirectory(dir + "broken"), 0);
     AddFile(dir + "broken/f.gif", "an earlier broken f");
     ProcessDirectory(run.ctx, dir);
 
-    EXPECT_EQ(
-        observer.calls,
-        (std::vector<std::string>{
-            "done c.jpg", "paged a.jpg on page00001.html", "paged b.jpg on page00001.html",
-            "page page00001.html", "broken d.jpg unreadable, moved to broken",
-            "broken e.txt unknown format, moved to broken", "broken f.gif unreadable, name taken in broken",
-            "page page00002.html",  // opened for d.jpg, closed empty
-        }));
+    EXPECT_EQ(observer.calls,
+              (std::vector<std::string>{
+                  "done c.jpg", "paged a.jpg on page00001.html", "paged b.jpg on page00001.html",
+                  "page page00001.html",
+                  "not a picture g.txt",  // told at once: nothing waits for the page
+                  "broken d.jpg unreadable, moved to broken", "broken e.bmp unknown format, moved to broken",
+                  "broken f.gif unreadable, name taken in broken",
+                  "page page00002.html",  // opened for d.jpg, closed empty
+              }));
     ASSERT_EQ(observer.paged.size(), 2u);
     const PagedPicture& b = observer.paged[1];
     EXPECT_EQ(b.ThumbnailPath, dir + "b_tn.jpg");

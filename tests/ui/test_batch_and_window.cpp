@@ -112,13 +112,14 @@ TEST_F(WindowAndBatchTest, SameSettingsMakeTheSameFiles) {
     Restore(pics, inputs);
     const ChildOutcome batch = Batch({"-c", root / "run.cfg", "--log", root / "batch.log"});
     ASSERT_TRUE(batch.exited);
-    EXPECT_EQ(batch.status, 1) << batch.err;  // two files moved to broken/
+    EXPECT_EQ(batch.status, 1) << batch.err;  // broken.jpg moved to broken/
     const std::map<std::string, std::string> byBatch = Snapshot(pics);
 
     ASSERT_GT(byWindow.size(), inputs.size() + 8);  // thumbnails, link pages, pages were made
     EXPECT_TRUE(byWindow.count("thumbs/alpha_tn.jpg"));
     EXPECT_TRUE(byWindow.count("page00002.html"));
-    EXPECT_TRUE(byWindow.count("broken/notes.txt"));
+    EXPECT_TRUE(byWindow.count("broken/broken.jpg"));
+    EXPECT_TRUE(byWindow.count("notes.txt"));  // not a picture: left where it is
     std::vector<std::string> windowNames;
     std::vector<std::string> batchNames;
     for (const auto& f : byWindow) windowNames.push_back(f.first);
