@@ -5,6 +5,7 @@
 #include "base/file_io.h"
 #include "imaging/heif_decoder.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/picture_metadata.h"
 #include "imaging/png_decoder.h"
 #include "imaging/thumbnail_builder.h"
 #include "imaging/tiff_decoder.h"
@@ -43,6 +44,7 @@ std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const std:
     ThumbnailBuilder builder(request);
     if (!DecodePicture(format, file.data.get(), file.size, builder) || !builder.Finish()) return std::nullopt;
     ThumbnailResult result = builder.Result();
+    if (request.readMetadata) result.Metadata = ReadPictureMetadata(format, file.data.get(), file.size);
     result.Jpeg = EncodeThumbnailToMemory(builder.Thumbnail(), JpegQualityByte(request.jpegQuality),
                                           request.progressive);
     return result;

@@ -1,7 +1,11 @@
 #include "imaging/jpeg_thumb.h"
 
+#include <string_view>
+
+#include "base/file_io.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/orientation.h"
+#include "imaging/picture_metadata.h"
 #include "imaging/picture_sink.h"
 #include "imaging/thumbnail_builder.h"
 
@@ -51,10 +55,20 @@ bool BuildJpegThumbnail(const uint8_t* data, size_t size, ThumbnailBuilder& buil
 
 std::optional<ThumbnailResult> MakeJpegThumb(const std::string& picturePath,
                                              const ThumbnailRequest& request) {
+    // Read once: the decode and the metadata share the bytes. libjpeg refuses
+    // anything that does not begin with the SOI marker, so a large file of
+    // another kind is not read.
+    FileBytes file;
+    if (ReadWholeFile(picturePath, kJpegMaxFileBytes, file, std::string_view("\xFF\xD8", 2)) !=
+        FileRead::Read)
+        return std::nullopt;
     ThumbnailBuilder builder(request);
     ScaleWhileDecoding scaling(builder);
-    if (!DecodeJpegRows(picturePath, scaling) || !builder.Finish()) return std::nullopt;
+    if (!DecodeJpegRows(file.data.get(), file.size, scaling, JpegDecodeLimits{}) || !builder.Finish())
+        return std::nullopt;
     ThumbnailResult result = builder.Result();
+    if (request.readMetadata)
+        result.Metadata = ReadPictureMetadata(PictureFormat::Jpeg, file.data.get(), file.size);
     result.Jpeg = EncodeThumbnailToMemory(builder.Thumbnail(), JpegQualityByte(request.jpegQuality),
                                           request.progressive);
     return result;

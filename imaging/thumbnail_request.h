@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/picture_metadata.h"
 #include "imaging/scale_quality.h"
 
 namespace vellumar {
@@ -35,6 +36,7 @@ struct ThumbnailRequest {
     int32_t scaleQuality = GoodFloat;  // outside AverageInteger..BestFloat: GoodFloat
     int32_t jpegQuality = 80;          // as typed; JpegQualityByte makes it a libjpeg quality
     bool progressive = false;          // JPEG pictures only: GIF thumbnails are baseline
+    bool readMetadata = false;         // fill the result's Metadata from the bytes the decode reads
     ConverterOptions converter;
 };
 
@@ -47,6 +49,7 @@ struct ThumbnailResult {
     int32_t ThumbnailWidth = 0;
     int32_t ThumbnailHeight = 0;
     std::vector<uint8_t> Jpeg;
+    PictureMetadata Metadata;  // empty unless the request asked for it
 };
 
 }  // namespace vellumar

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   libgif-dev
   libspng-dev libwebp-dev libtiff-dev libheif-dev libexif-dev liblcms2-dev zlib1g-dev
+  libexiv2-dev exiv2 libimage-exiftool-perl
   imagemagick libjpeg-turbo-progs libheif-examples
   dpkg-dev file lintian desktop-file-utils python3 chromium
   libcli11-dev nlohmann-json3-dev
