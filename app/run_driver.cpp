@@ -17,6 +17,7 @@
 #include "model/message_boxes.h"
 #include "model/pass_observer.h"
 #include "model/run_context.h"
+#include "model/run_plan.h"
 #include "model/run_state.h"
 #include "model/run_status.h"
 #include "model/settings.h"
@@ -115,7 +116,7 @@ class ListedDirectories {
 };
 
 void RunList(RunContext& ctx, const std::vector<std::string>* given) {
-    const TGallerySettings& s = ctx.settings;
+    const TGallerySettings& s = ctx.plan.settings;
     TRunState& state = ctx.state;
     StatusView& status = ctx.status;
     ListedDirectories reader(s.DirFile, given);
@@ -150,17 +151,13 @@ void RunList(RunContext& ctx, const std::vector<std::string>* given) {
     status.SetMessage("Done, " + std::to_string(state.PagesCreated) + " new page(s) created.");
 }
 
-void RunSingleDirectory(RunContext& ctx, RunWindow& window) {
-    TGallerySettings& s = ctx.settings;
+void RunSingleDirectory(RunContext& ctx) {
+    const TGallerySettings& s = ctx.plan.settings;
     StatusView& status = ctx.status;
     if (s.PicDir.empty()) return;
     if (IsBlankDirectoryName(s.PicDir)) {
         ctx.Report().DirectoryMissing(s.PicDir);
         return;
-    }
-    if (s.PicDir.back() != '/') {
-        s.PicDir += '/';
-        window.ShowSettingsText(s);
     }
     const std::string dir = s.PicDir;
     status.SetField(StatusField::SectionDisplay, "1");
@@ -192,10 +189,10 @@ bool RunLocked(RunContext& ctx, RunWindow& window, const std::vector<std::string
     state.RunStartTick = now;
     state.PauseStartTick = now;
 
-    if (directories != nullptr || ctx.settings.UseDirList) {
+    if (directories != nullptr || ctx.plan.settings.UseDirList) {
         RunList(ctx, directories);
     } else {
-        RunSingleDirectory(ctx, window);
+        RunSingleDirectory(ctx);
     }
     // Read before the unlocker clears it.
     return state.AbortRequested;
@@ -203,28 +200,42 @@ bool RunLocked(RunContext& ctx, RunWindow& window, const std::vector<std::string
 
 }  // namespace
 
-RunEnd ConvertButtonClick(RunContext& ctx, RunWindow& window, const std::vector<std::string>* directories) {
-    TGallerySettings& s = ctx.settings;
-    RunEnd end = RunEnd::NotStarted;
+std::optional<RunPlan> PlanRun(TGallerySettings& s, const RunOptions& options, RunWindow& window,
+                               MessageBoxes& boxes) {
+    std::optional<RunPlan> plan;
     try {
         for (const NumericClamp& clamp : kRunClamps) ApplyClamp(s, clamp);
     } catch (const ConversionError& e) {
         // The clamps before the failing one stay applied, and their fields show it.
         window.ShowSettingsText(s);
-        ctx.boxes.ErrorBox(e.what());
-        return end;
+        boxes.ErrorBox(e.what());
+        return plan;
     }
     window.ShowSettingsText(s);
-
     if (!CanOpenForReading(s.HeadFile)) {
-        ctx.boxes.Error("Header file not found.");
-        return end;
+        boxes.Error("Header file not found.");
+        return plan;
     }
     if (!CanOpenForReading(s.FootFile)) {
-        ctx.boxes.Error("Footer file not found.");
-        return end;
+        boxes.Error("Footer file not found.");
+        return plan;
     }
+    // A single directory's run works in PicDir with its "/" (a blank name is
+    // reported missing as it stands).
+    if (!s.UseDirList && !s.PicDir.empty() && !IsBlankDirectoryName(s.PicDir) && s.PicDir.back() != '/') {
+        s.PicDir += '/';
+        window.ShowSettingsText(s);
+    }
+    try {
+        plan = BuildRunPlan(s, options);
+    } catch (const ConversionError& e) {
+        boxes.ErrorBox(e.what());
+    }
+    return plan;
+}
 
+RunEnd Run(RunContext& ctx, RunWindow& window, const std::vector<std::string>* directories) {
+    RunEnd end = RunEnd::Completed;
     std::optional<std::string> failure;
     try {
         end = RunLocked(ctx, window, directories) ? RunEnd::Aborted : RunEnd::Completed;
@@ -235,11 +246,11 @@ RunEnd ConvertButtonClick(RunContext& ctx, RunWindow& window, const std::vector<
     // Reported once the window is back at rest, as the box is modal.
     if (failure) ctx.boxes.ErrorBox(*failure);
     // An unattended run closes however it ended, so that it never waits on a finished run.
-    if (ctx.state.AutoMode) window.CloseMainWindow();
+    if (ctx.plan.options.AutoMode) window.CloseMainWindow();
     return end;
 }
 
-void AbortButtonClick(RunContext& ctx) {
+void RequestStop(RunContext& ctx) {
     ctx.state.AbortRequested = true;
     ctx.status.SetMessage("Aborting");
     ctx.status.ProcessMessages();

@@ -30,6 +30,7 @@
 #include "model/settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/pictures.h"
+#include "tests/support/run_driving.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -40,6 +40,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/pictures.h"
 #include "tests/support/plain_jpeg.h"
+#include "tests/support/run_driving.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;

@@ -198,8 +198,7 @@ class BatchRun {
           lines_(stderr, IsCapableTerminal(STDERR_FILENO)),
           boxes_(lines_),
           status_(lines_, o.quiet ? ProgressMode::Never : o.progress),
-          log_(o.log ? *o.log : CurrentSettingsPlace().LogPath(), state_.DebugMode),
-          ctx_{settings_, state_, status_, boxes_, clock_, log_, &report_} {}
+          log_(o.log ? *o.log : CurrentSettingsPlace().LogPath(), options_.DebugMode) {}
 
     int Run() {
         const auto started = std::chrono::steady_clock::now();
@@ -209,13 +208,7 @@ class BatchRun {
             status = Prepare();
             if (status == kExitSuccess && hasWork_) {
                 InstallInterruptHandlers();
-                status_.onProcessMessages = [this] {
-                    if (InterruptRequested() && !state_.AbortRequested && !aborting_) {
-                        aborting_ = true;
-                        AbortButtonClick(ctx_);
-                    }
-                };
-                end = ConvertButtonClick(ctx_, window_, useList_ ? &list_ : nullptr);
+                end = PlanAndRun();
                 if (*end == RunEnd::NotStarted) ExplainFramingFiles();
                 // Read once: a signal after the run changes nothing it did.
                 interrupted_ = InterruptRequested();
@@ -266,14 +259,14 @@ class BatchRun {
     // there is anything to run).
     int Prepare() {
         settings_ = MakeSettings(o_);
-        state_.AutoMode = true;
-        state_.DebugMode = o_.debug || o_.log.has_value();
+        options_.AutoMode = true;
+        options_.DebugMode = o_.debug || o_.log.has_value();
         // The window's log place may not be there yet (a first run of an installed program).
         if (o_.debug && !o_.log) CreateSettingsDirectory(CurrentSettingsPlace().dir);
-        state_.Jobs = o_.jobs;
-        state_.ConverterTimeoutSeconds = o_.converterTimeout;
+        options_.Jobs = o_.jobs;
+        options_.ConverterTimeoutSeconds = o_.converterTimeout;
         // A directory another run works in is skipped and reported, not waited for.
-        state_.SkipBusyDirectories = true;
+        options_.SkipBusyDirectories = true;
         // The debug log's default place is the settings folder, which an
         // installed program makes on first use.
         if (o_.debug && !o_.log) CreateSettingsDirectory(CurrentSettingsPlace().dir);
@@ -294,6 +287,23 @@ class BatchRun {
         }
         hasWork_ = !list_.empty();
         return kExitSuccess;
+    }
+
+    // The run on this thread; a first signal is its Abort, seen where the
+    // run lets messages through.
+    RunEnd PlanAndRun() {
+        const std::optional<RunPlan> plan = PlanRun(settings_, options_, window_, boxes_);
+        if (!plan) return RunEnd::NotStarted;
+        RunContext ctx{*plan, state_, status_, boxes_, clock_, log_, &report_};
+        status_.onProcessMessages = [this, &ctx] {
+            if (InterruptRequested() && !state_.AbortRequested && !aborting_) {
+                aborting_ = true;
+                RequestStop(ctx);
+            }
+        };
+        const RunEnd end = vellumar::Run(ctx, window_, useList_ ? &list_ : nullptr);
+        status_.onProcessMessages = nullptr;
+        return end;
     }
 
     void SaveConfiguration(const std::string& path) {
@@ -333,11 +343,11 @@ class BatchRun {
     ProgressStatus status_;
     TGallerySettings settings_;
     TRunState state_;
+    RunOptions options_;
     SteadyClock clock_;
     RunLog log_;
     RunReport report_;
     BatchWindow window_;
-    RunContext ctx_;
     std::vector<std::string> list_;
     bool useList_ = false;
     bool hasWork_ = false;

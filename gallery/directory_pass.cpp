@@ -10,7 +10,6 @@
 
 #include "base/errors.h"
 #include "base/file_system.h"
-#include "base/text.h"
 #include "gallery/name_places.h"
 #include "gallery/page_commit.h"
 #include "gallery/pages.h"
@@ -26,6 +25,7 @@
 #include "model/message_boxes.h"
 #include "model/pass_observer.h"
 #include "model/run_context.h"
+#include "model/run_plan.h"
 #include "model/run_state.h"
 #include "model/run_status.h"
 #include "model/settings.h"
@@ -52,11 +52,12 @@ class DirectoryPass {
   public:
     DirectoryPass(RunContext& ctx, const std::string& dir)
         : ctx_(ctx),
-          s_(ctx.settings),
-          request_(ThumbnailRequestFor(ctx.settings)),
+          plan_(ctx.plan),
+          s_(ctx.plan.settings),
+          request_(ThumbnailRequestFor(ctx.plan)),
           dir_(dir),
           area_(ctx, dir),
-          commit_(area_, ctx.settings),
+          commit_(area_, ctx.plan.settings),
           page_(ctx, &commit_) {}
 
     void Run() {
@@ -93,7 +94,7 @@ class DirectoryPass {
         std::vector<std::string> names;
         for (const PictureEntry& entry : list_) names.push_back(entry.Name);
         thumbnails_ = std::make_unique<ThumbnailPipeline>(dir_, std::move(names), request_,
-                                                          ThumbnailWorkerCount(ctx_.state.Jobs));
+                                                          ThumbnailWorkerCount(plan_.options.Jobs));
         ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
         ctx_.status.SetBarPosition(StatusBar::ProgressBar, 0);
         bool stopAfterPage = false;
@@ -159,7 +160,7 @@ class DirectoryPass {
         }
 
         const int64_t size = FileSizeOrMinusOne(workFile_);
-        if (made == Made::WorkFile && size > StrToInt(s_.BrokenThumbSize)) {
+        if (made == Made::WorkFile && size > plan_.BrokenThumbSize) {
             KeepGoodPicture(entry);
         } else if (!claimsPicture_) {
             LeaveNotAPicture(size >= 0);
@@ -209,10 +210,8 @@ class DirectoryPass {
             unknownFormat_ = !s_.ExtEnabled;
             if (s_.ExtEnabled) {
                 ctx_.log.ExternalThumbnailing(entry.Name);
-                ConverterOptions converter = request_.converter;
-                converter.timeoutSeconds = ctx_.state.ConverterTimeoutSeconds;
                 const ConverterResult result =
-                    MakeExternalThumb(area_.WorkPath(), dir_ + entry.Name, converter);
+                    MakeExternalThumb(area_.WorkPath(), dir_ + entry.Name, request_.converter);
                 if (result == ConverterResult::NotStarted) return Made::LeftInPlace;
                 if (result == ConverterResult::NoJpeg) return Made::NoThumbnail;
             }
@@ -294,13 +293,12 @@ class DirectoryPass {
     }
 
     bool RowIsDue() const {
-        return static_cast<int64_t>(row_.size()) >= StrToInt(s_.ThumbLine) || position_ >= list_.size() ||
+        return static_cast<int64_t>(row_.size()) >= plan_.ThumbLine || position_ >= list_.size() ||
                ctx_.state.AbortRequested;
     }
 
     bool PageIsDue() const {
-        return page_.Rows() >= StrToInt(s_.RowsPerPage) || position_ >= list_.size() ||
-               ctx_.state.AbortRequested;
+        return page_.Rows() >= plan_.RowsPerPage || position_ >= list_.size() || ctx_.state.AbortRequested;
     }
 
     // The open page has no row and no picture of its own yet.
@@ -309,6 +307,7 @@ class DirectoryPass {
     int32_t ListSize() const { return static_cast<int32_t>(list_.size()); }
 
     RunContext& ctx_;
+    const RunPlan& plan_;
     const TGallerySettings& s_;
     const ThumbnailRequest request_;
     const std::string dir_;

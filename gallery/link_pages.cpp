@@ -8,6 +8,7 @@
 #include "gallery/work_area.h"
 #include "model/log.h"
 #include "model/run_context.h"
+#include "model/run_plan.h"
 #include "model/settings.h"
 
 namespace vellumar {
@@ -28,7 +29,7 @@ void CopyExpanded(const std::string& path, const TagContext& tags, TextFileWrite
 
 void WriteLinkPages(RunContext& ctx, PageCommit& commit, const std::vector<PictureEntry>& row,
                     const std::string& pageFileName) {
-    const TGallerySettings& s = ctx.settings;
+    const TGallerySettings& s = ctx.plan.settings;
     for (const PictureEntry& entry : row) {
         // <PicName> shows the case-changed name; the page's own name and its
         // links keep the name as listed, which is what the file system knows.
@@ -55,7 +56,7 @@ void WriteLinkPages(RunContext& ctx, const std::string& dir, const std::vector<P
         for (const PictureEntry& entry : row) ctx.log.CreatingLinkFile(entry.Name);
         return;
     }
-    PageCommit commit(area, ctx.settings);
+    PageCommit commit(area, ctx.plan.settings);
     WriteLinkPages(ctx, commit, row, pageFileName);
     commit.Commit();
 }

@@ -7,6 +7,7 @@
 #include "model/log.h"
 #include "model/pass_observer.h"
 #include "model/run_context.h"
+#include "model/run_plan.h"
 #include "model/settings.h"
 
 namespace vellumar {
@@ -23,10 +24,10 @@ bool HeldByOther(const std::string& path) {
 }  // namespace
 
 bool LeaveOutBlocked(RunContext& ctx, const std::string& dir, const PictureEntry& entry) {
-    std::string blocked = ThumbnailPath(ctx.settings, dir, entry);
+    std::string blocked = ThumbnailPath(ctx.plan.settings, dir, entry);
     if (!HeldByOther(blocked)) {
-        blocked = LinkPagePath(ctx.settings, dir, entry);
-        if (!ctx.settings.LinkToHTML || !HeldByOther(blocked)) return false;
+        blocked = LinkPagePath(ctx.plan.settings, dir, entry);
+        if (!ctx.plan.settings.LinkToHTML || !HeldByOther(blocked)) return false;
     }
     ctx.log.NotAFile(entry.Name, blocked);
     ctx.Report().PictureLeftOut(dir, LeftOutPicture{entry.Name, blocked});

@@ -14,6 +14,7 @@
 #include "gallery/work_area.h"
 #include "model/log.h"
 #include "model/run_context.h"
+#include "model/run_plan.h"
 #include "model/settings.h"
 #include "model/status_view.h"
 
@@ -63,8 +64,8 @@ PageWriter::PageWriter(RunContext& ctx, PageCommit* commit) : ctx_(ctx), commit_
 PageWriter::~PageWriter() = default;
 
 void PageWriter::OpenPage(const std::string& dir) {
-    const TGallerySettings& s = ctx_.settings;
-    const int digits = StrToInt(s.HTMLDigits);
+    const TGallerySettings& s = ctx_.plan.settings;
+    const int digits = ctx_.plan.HTMLDigits;
     open_ = false;
     rows_ = 0;
 
@@ -119,7 +120,7 @@ void PageWriter::OpenPage(const std::string& dir) {
 void PageWriter::CopyFrameFile(const std::string& path) {
     TextLineReader reader;
     if (const int err = reader.Open(path); err != 0) throw InOutError("open", path, err);
-    const bool insertPage = ctx_.settings.InsertPage;
+    const bool insertPage = ctx_.plan.settings.InsertPage;
     const std::string pageText = "Page " + std::to_string(number_);
     std::string line;
     while (reader.ReadLine(line)) {
@@ -130,10 +131,10 @@ void PageWriter::CopyFrameFile(const std::string& path) {
 
 void PageWriter::WriteRow(const std::string& /*dir*/, const std::vector<PictureEntry>& row) {
     if (!open_) throw std::logic_error("WriteRow without an open page");
-    const TGallerySettings& s = ctx_.settings;
+    const TGallerySettings& s = ctx_.plan.settings;
     const int k = static_cast<int>(row.size());
     ctx_.log.AttemptingRow(k);
-    const int thumbLine = StrToInt(s.ThumbLine);
+    const int thumbLine = ctx_.plan.ThumbLine;
     const int empty = thumbLine > k ? thumbLine - k : 0;
 
     // The blocks and empty boxes stand for no picture.
@@ -165,7 +166,7 @@ void PageWriter::WriteRow(const std::string& /*dir*/, const std::vector<PictureE
 
 void PageWriter::ClosePage() {
     if (!open_) throw std::logic_error("ClosePage without an open page");
-    CopyFrameFile(ctx_.settings.FootFile);
+    CopyFrameFile(ctx_.plan.settings.FootFile);
     file_.WriteLine(PageCommentLine());
     open_ = false;
     file_.Sync();

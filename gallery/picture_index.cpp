@@ -17,6 +17,7 @@
 #include "model/log.h"
 #include "model/message_boxes.h"
 #include "model/run_context.h"
+#include "model/run_plan.h"
 #include "model/run_status.h"
 #include "model/settings.h"
 #include "model/status_view.h"
@@ -223,7 +224,7 @@ int32_t CountPictures(const TGallerySettings& settings, const std::string& dir) 
 }
 
 void EnsureThumbDir(RunContext& ctx, const std::string& dir) {
-    const std::string& thumbDir = ctx.settings.ThumbDir;
+    const std::string& thumbDir = ctx.plan.settings.ThumbDir;
     if (thumbDir.empty()) return;
     const std::string path = dir + thumbDir;
     if (IsDirectory(path)) return;
@@ -252,7 +253,7 @@ PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecordKee
             candidates.push_back(e.name);
             sizes.push_back(size);
         }
-        const DoneProbe probe(ctx.settings, dir, entries, candidates);
+        const DoneProbe probe(ctx.plan.settings, dir, entries, candidates);
         std::vector<std::string> done;
         list.reserve(candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i) {

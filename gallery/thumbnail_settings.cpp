@@ -1,6 +1,6 @@
 #include "gallery/thumbnail_settings.h"
 
-#include "base/text.h"
+#include "model/run_plan.h"
 #include "model/settings.h"
 
 namespace vellumar {
@@ -16,12 +16,13 @@ std::string ScalingLetter(int32_t index) {
 
 }  // namespace
 
-ThumbnailRequest ThumbnailRequestFor(const TGallerySettings& settings) {
+ThumbnailRequest ThumbnailRequestFor(const RunPlan& plan) {
+    const TGallerySettings& settings = plan.settings;
     ThumbnailRequest request;
-    request.boxWidth = StrToInt(settings.ThumbWidth);
-    request.boxHeight = StrToInt(settings.ThumbHeight);
-    request.scaleQuality = settings.SQuality;
-    request.jpegQuality = StrToInt(settings.JQuality);
+    request.boxWidth = plan.ThumbWidth;
+    request.boxHeight = plan.ThumbHeight;
+    request.scaleQuality = plan.Scaling;
+    request.jpegQuality = plan.JQuality;
     request.progressive = settings.PJPEG;
     ConverterOptions& converter = request.converter;
     converter.scalingLetter = ScalingLetter(settings.SEQuality);
@@ -30,7 +31,12 @@ ThumbnailRequest ThumbnailRequestFor(const TGallerySettings& settings) {
     converter.boxHeight = settings.ThumbHeight;
     converter.progressive = settings.PJPEG;
     converter.visible = settings.VisConv;
+    converter.timeoutSeconds = plan.options.ConverterTimeoutSeconds;
     return request;
+}
+
+ThumbnailRequest ThumbnailRequestFor(const TGallerySettings& settings) {
+    return ThumbnailRequestFor(BuildRunPlan(settings));
 }
 
 }  // namespace vellumar

@@ -1,15 +1,16 @@
-// The thumbnail request of a run, read from its settings once the run's
-// clamps have checked the numbers.
+// The thumbnail request of a run, read from its plan.
 #pragma once
 
 #include "imaging/thumbnail_request.h"
 
 namespace vellumar {
 
+struct RunPlan;
 struct TGallerySettings;
 
-// Throws ConversionError when a number does not convert (the run's clamps make
-// that unreachable for a run that has started).
+ThumbnailRequest ThumbnailRequestFor(const RunPlan& plan);
+// The same for the plan of these settings: throws ConversionError when a
+// number does not convert.
 ThumbnailRequest ThumbnailRequestFor(const TGallerySettings& settings);
 
 }  // namespace vellumar

@@ -14,6 +14,7 @@
 #include "gallery/commit_journal.h"
 #include "gallery/page_commit.h"
 #include "model/run_context.h"
+#include "model/run_plan.h"
 #include "model/run_state.h"
 #include "model/status_view.h"
 
@@ -105,7 +106,7 @@ WorkArea::Result WorkArea::Acquire() {
         bool busy = false;
         if (const int err = TryLock(busy)) return Fail(err, dir_ + kWorkAreaName + "/" + kLockName);
         if (!busy) break;
-        if (ctx_.state.SkipBusyDirectories || ctx_.state.AbortRequested) return Result::Busy;
+        if (ctx_.plan.options.SkipBusyDirectories || ctx_.state.AbortRequested) return Result::Busy;
         if (!shown) {
             ctx_.status.SetMessage("Waiting for another run in " + dir_);
             shown = true;

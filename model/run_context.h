@@ -1,4 +1,4 @@
-// Everything a run reaches: the settings it reads, the run state it updates,
+// Everything a run reaches: the plan it follows, the run state it updates,
 // and the window, message boxes, clock and log it talks to. The program builds
 // one from its windows; tests build one from recording fakes. An observer of
 // the run's outcomes is optional.
@@ -8,7 +8,7 @@
 
 namespace vellumar {
 
-struct TGallerySettings;
+struct RunPlan;
 struct TRunState;
 class StatusView;
 class MessageBoxes;
@@ -16,7 +16,7 @@ class Clock;
 class RunLog;
 
 struct RunContext {
-    TGallerySettings& settings;
+    const RunPlan& plan;
     TRunState& state;
     StatusView& status;
     MessageBoxes& boxes;

@@ -1,6 +1,7 @@
 // model/ (library vellumar_model) is what a run is about, without any window:
 // the settings record with its limits, filters and clamps (this header), the
-// program version, run state and status logic, the log (every log line is
+// plan a run is built from them (run_plan.h), the program version, run state
+// and status logic, the log (every log line is
 // formed in log.h), where the settings live, the pass observer, and the small
 // interfaces through which the core reaches the windows (StatusView,
 // MessageBoxes, FileChooser, RunWindow) together with RunContext. It

@@ -444,31 +444,31 @@ void TMainForm::GatherMainSettings(TGallerySettings& s) const { bindings_.FromCo
 void TMainForm::ApplyMainSettings(const TGallerySettings& s) { bindings_.ToControls(s); }
 
 void TMainForm::GatherSettings() {
-    if (ctx_ == nullptr) return;
-    GatherMainSettings(ctx_->settings);
-    if (advanced_ != nullptr) advanced_->GatherSettings(ctx_->settings);
-    if (options_ != nullptr) options_->GatherSettings(ctx_->settings);
+    if (parts_ == nullptr) return;
+    GatherMainSettings(parts_->settings);
+    if (advanced_ != nullptr) advanced_->GatherSettings(parts_->settings);
+    if (options_ != nullptr) options_->GatherSettings(parts_->settings);
 }
 
 void TMainForm::ApplySettings() {
-    if (ctx_ == nullptr) return;
-    ApplyMainSettings(ctx_->settings);
-    if (advanced_ != nullptr) advanced_->ApplySettings(ctx_->settings);
-    if (options_ != nullptr) options_->ApplySettings(ctx_->settings);
+    if (parts_ == nullptr) return;
+    ApplyMainSettings(parts_->settings);
+    if (advanced_ != nullptr) advanced_->ApplySettings(parts_->settings);
+    if (options_ != nullptr) options_->ApplySettings(parts_->settings);
 }
 
 void TMainForm::LoadConfiguration(const std::string& path) {
-    if (ctx_ == nullptr) return;
+    if (parts_ == nullptr) return;
     GatherSettings();
-    if (LoadConfig(path, ctx_->settings, boxes_) != ConfigLoad::Loaded) return;
+    if (LoadConfig(path, parts_->settings, boxes_) != ConfigLoad::Loaded) return;
     ApplySettings();
-    browseFolder_ = FolderChooserStart(ctx_->settings.PicDir);
+    browseFolder_ = FolderChooserStart(parts_->settings.PicDir);
 }
 
 bool TMainForm::SaveConfiguration(const std::string& path) {
-    if (ctx_ == nullptr) return false;
+    if (parts_ == nullptr) return false;
     GatherSettings();
-    return SaveConfig(path, ctx_->settings);
+    return SaveConfig(path, parts_->settings);
 }
 
 void TMainForm::ShowDebugLabel(bool visible) { debugLabel_->setVisible(visible); }
@@ -517,13 +517,19 @@ void TMainForm::OptionButtonClick() {
 }
 
 RunEnd TMainForm::ConvertButtonClick() {
-    if (ctx_ == nullptr || RunUnderWay()) return RunEnd::NotStarted;
+    if (parts_ == nullptr || RunUnderWay()) return RunEnd::NotStarted;
     GatherSettings();
-    return vellumar::ConvertButtonClick(*ctx_, *this);
+    const std::optional<RunPlan> plan = PlanRun(parts_->settings, parts_->options, *this, parts_->boxes);
+    if (!plan) return RunEnd::NotStarted;
+    RunContext ctx{*plan, parts_->state, *this, parts_->boxes, parts_->clock, parts_->log};
+    running_ = &ctx;
+    const RunEnd end = Run(ctx, *this);
+    running_ = nullptr;
+    return end;
 }
 
 void TMainForm::AbortButtonClick() {
-    if (ctx_ != nullptr) vellumar::AbortButtonClick(*ctx_);
+    if (running_ != nullptr) RequestStop(*running_);
 }
 
 QLabel*& TMainForm::FieldLabel(StatusField field) { return statusFields_[static_cast<size_t>(field)]; }

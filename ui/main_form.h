@@ -37,9 +37,9 @@ class TMainForm : public QWidget, public StatusView, public RunWindow {
     TMainForm(MessageBoxes& boxes, FileChooser& files, std::string configPath, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // The run's context: its settings record is the one this window gathers
-    // into and applies from, and its status view should be this window.
-    void SetRunContext(RunContext* ctx) { ctx_ = ctx; }
+    // What the window's runs use: its settings record is the one this window
+    // gathers into and applies from; the window is the runs' status view.
+    void SetRunParts(RunParts* parts) { parts_ = parts; }
     // The two dialogs whose settings belong to the record too; they are shown
     // by the Advanced and ExOptions buttons, and their Load Config and Save
     // Config buttons come back here.
@@ -112,7 +112,8 @@ class TMainForm : public QWidget, public StatusView, public RunWindow {
     MessageBoxes& boxes_;
     FileChooser& files_;
     std::string configPath_;
-    RunContext* ctx_ = nullptr;
+    RunParts* parts_ = nullptr;
+    RunContext* running_ = nullptr;  // the run under way
     TAdvancedForm* advanced_ = nullptr;
     TOptionForm* options_ = nullptr;
     std::string browseFolder_;  // the folder chooser's starting folder

@@ -26,18 +26,19 @@ struct VellumarShell::Parts {
         : args(std::move(a)),
           place(std::move(p)),
           boxes(shownBoxes, HasAuto(args)),
-          log(place.LogPath(), state.DebugMode),
+          log(place.LogPath(), options.DebugMode),
           // The windows in their order; the dialogs belong to the main window
           // and live as long as it does.
           mainForm(std::make_unique<TMainForm>(boxes, files, place.ConfigPath())),
           optionForm(new TOptionForm(boxes, mainForm.get())),
           advancedForm(new TAdvancedForm(boxes, files, mainForm.get())),
           helpForm(new TAdvHelpForm(mainForm.get())),
-          ctx{settings, state, *mainForm, boxes, clock, log} {}
+          parts{settings, options, state, boxes, clock, log} {}
 
     std::vector<std::string> args;
     SettingsPlace place;
     TGallerySettings settings;
+    RunOptions options;
     TRunState state;
     QtMessageBoxes shownBoxes;
     AutoRunBoxes boxes;  // what everything else is given
@@ -48,7 +49,7 @@ struct VellumarShell::Parts {
     TOptionForm* optionForm;
     TAdvancedForm* advancedForm;
     TAdvHelpForm* helpForm;
-    RunContext ctx;
+    RunParts parts;
     int exitStatus = 0;
 };
 
@@ -57,7 +58,7 @@ VellumarShell::VellumarShell(std::vector<std::string> args, SettingsPlace place)
     TMainForm& form = *p_->mainForm;
     p_->advancedForm->SetHelpForm(p_->helpForm);
     p_->advancedForm->SetConfigDirectory(p_->place.dir);
-    form.SetRunContext(&p_->ctx);
+    form.SetRunParts(&p_->parts);
     form.SetDialogs(p_->advancedForm, p_->optionForm);
     form.onFirstShow = [this] { FormShow(); };
     form.onFirstActivation = [this] { FormActivate(); };
@@ -81,8 +82,8 @@ void VellumarShell::FormShow() {
     TMainForm& form = *p_->mainForm;
     // "--jobs N" is no switch: its value is never taken for a file name.
     const ShowEventScan scan = ScanShowEvent(WithoutJobs(p_->args));
-    p_->state.DebugMode = scan.DebugMode;
-    p_->state.Jobs = ScanJobs(p_->args).Jobs;
+    p_->options.DebugMode = scan.DebugMode;
+    p_->options.Jobs = ScanJobs(p_->args).Jobs;
     // The log is written from the first run on; its folder must be there.
     if (scan.DebugMode) CreateSettingsDirectory(p_->place.dir);
     // A file that fails to load is reported and the next one is still tried;
@@ -101,7 +102,7 @@ void VellumarShell::FormShow() {
 
 void VellumarShell::FormActivate() {
     if (!HasAuto(p_->args)) return;
-    p_->state.AutoMode = true;
+    p_->options.AutoMode = true;
     // The run starts once the activation is through, so the window is up and
     // drawn when the run first lets messages through.
     TMainForm* form = p_->mainForm.get();

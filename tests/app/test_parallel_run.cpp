@@ -20,6 +20,7 @@
 #include "tests/support/format_pictures.h"
 #include "tests/support/gif_encoder.h"
 #include "tests/support/pictures.h"
+#include "tests/support/run_driving.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellumar::test {

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "app/run_driver.h"
+#include "base/errors.h"
 #include "base/file_system.h"
 #include "model/pass_observer.h"
 #include "model/run_status.h"
+#include "tests/support/run_driving.h"
 #include "tests/support/run_fixture.h"
 
 namespace vellumar::test {
@@ -58,6 +60,22 @@ class DriverTest : public RunFixture {
     }
 
     void Click() { ConvertButtonClick(run.ctx, window); }
+
+    // From the time the pictures are listed the footer is away, so that
+    // completing the first page fails; BringBackFooter undoes it.
+    void FooterGoesAwayDuringTheRun() {
+        run.status.onProcessMessages = [this] {
+            if (run.status.message == "Creating picture list" && FileExists(Foot()))
+                MoveNoReplace(Foot(), Foot() + ".away");
+        };
+    }
+    void BringBackFooter() {
+        if (FileExists(Foot() + ".away")) MoveNoReplace(Foot() + ".away", Foot());
+    }
+    std::string Foot() const { return run.settings.FootFile; }
+    std::string FooterErrorBox() const {
+        return "ErrorBox: " + ErrorBoxText(InOutError("open", Foot(), ENOENT).what());
+    }
 
     bool Has(const std::string& event) const {
         const auto& ev = run.status.events;
@@ -326,11 +344,15 @@ TEST_F(DriverTest, AbortButtonClick) {
 // abort flag is cleared too.
 TEST_F(DriverTest, ErrorDuringTheRunIsReportedAndTheWindowUnlocked) {
     run.settings.PicDir = DirWithPictures(2);
-    run.settings.HTMLDigits = "five";  // read only when the first page is opened
-    run.status.onProcessMessages = [&] { run.state.AbortRequested = true; };
+    FooterGoesAwayDuringTheRun();
+    run.status.onProcessMessages = [&, away = run.status.onProcessMessages] {
+        away();
+        run.state.AbortRequested = true;
+    };
     Click();
+    BringBackFooter();
 
-    EXPECT_EQ(run.boxes.shown, std::vector<std::string>{"ErrorBox: 'five' is not a valid integer value."});
+    EXPECT_EQ(run.boxes.shown, std::vector<std::string>{FooterErrorBox()});
     EXPECT_EQ(window.unlocks, 1);
     EXPECT_FALSE(window.locked);
     EXPECT_FALSE(run.state.AbortRequested);
@@ -355,13 +377,14 @@ TEST_F(DriverTest, AutoModeCloses) {
         run.boxes.shown.clear();
         run.settings.PicDir = DirWithPictures(1);
         run.settings.HeadFile = c.headMissing ? head + ".missing" : head;
-        run.settings.HTMLDigits = c.failing ? "" : "5";
+        run.status.onProcessMessages = nullptr;
+        if (c.failing) FooterGoesAwayDuringTheRun();
         ConvertButtonClick(run.ctx, w);
+        BringBackFooter();
         EXPECT_EQ(w.closes, c.closes);
         EXPECT_EQ(w.unlocks, c.headMissing ? 0 : 1);
         if (c.failing) {
-            EXPECT_EQ(run.boxes.shown,
-                      std::vector<std::string>{"ErrorBox: '' is not a valid integer value."});
+            EXPECT_EQ(run.boxes.shown, std::vector<std::string>{FooterErrorBox()});
             EXPECT_EQ(w.boxesBeforeClose, 1u);
         }
         if (c.headMissing) {
@@ -378,23 +401,33 @@ TEST_F(DriverTest, RunEndTellsHowTheRunEnded) {
         const char* thumbWidth;
         const char* htmlDigits;
         bool abort;
+        bool footerAway;
         RunEnd end;
     };
     const std::string head = run.settings.HeadFile;
-    for (const Case& c : {Case{"completed", false, "100", "5", false, RunEnd::Completed},
-                          Case{"no header", true, "100", "5", false, RunEnd::NotStarted},
-                          Case{"bad number", false, "1x", "5", false, RunEnd::NotStarted},
-                          Case{"error", false, "100", "", false, RunEnd::Failed},
-                          Case{"aborted", false, "100", "5", true, RunEnd::Aborted}}) {
+    // A number of the plan that does not convert stops the run before it
+    // begins, as a clamp's does; an error in the run makes it Failed.
+    for (const Case& c : {Case{"completed", false, "100", "5", false, false, RunEnd::Completed},
+                          Case{"no header", true, "100", "5", false, false, RunEnd::NotStarted},
+                          Case{"bad number", false, "1x", "5", false, false, RunEnd::NotStarted},
+                          Case{"bad plan", false, "100", "", false, false, RunEnd::NotStarted},
+                          Case{"error", false, "100", "5", false, true, RunEnd::Failed},
+                          Case{"aborted", false, "100", "5", true, false, RunEnd::Aborted}}) {
         SCOPED_TRACE(c.what);
         run.settings.PicDir = DirWithPictures(3);
         run.settings.HeadFile = c.headMissing ? head + ".missing" : head;
         run.settings.ThumbWidth = c.thumbWidth;
         run.settings.HTMLDigits = c.htmlDigits;
-        run.status.onProcessMessages = [&] {
+        FooterGoesAwayDuringTheRun();
+        run.status.onProcessMessages = [&, away = run.status.onProcessMessages] {
+            if (c.footerAway) away();
             if (c.abort && run.status.message == "3 pictures found, indexing.") AbortButtonClick(run.ctx);
         };
+        const size_t passes = run.status.messages.size();
         EXPECT_EQ(ConvertButtonClick(run.ctx, window), c.end);
+        BringBackFooter();
+        // No pass starts on a bad plan: nothing of the run is shown.
+        if (c.end == RunEnd::NotStarted) EXPECT_EQ(run.status.messages.size(), passes);
         EXPECT_FALSE(run.state.AbortRequested);
     }
 }

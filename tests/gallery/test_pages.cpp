@@ -313,13 +313,10 @@ TEST_F(PageFiles, DigitsComeFromTheSettingWhenThePageBegins) {
     EXPECT_EQ(pages.FileName(), "page100.html");
     EXPECT_EQ(ReadFile(dir / "page100.html"), MinimalPage(100));
 
+    // A width that is no number stops the plan, before any page is begun.
     for (const char* bad : {"", "x", "5 "}) {
-        TempDir empty;
         run.settings.HTMLDigits = bad;
-        PageWriter other(run.ctx);
-        EXPECT_THROW(other.OpenPage(empty.path()), ConversionError) << bad;
-        EXPECT_FALSE(other.IsOpen());
-        EXPECT_TRUE(test::ListFilesRecursive(empty.path()).empty());
+        EXPECT_THROW(PageWriter{run.ctx}, ConversionError) << bad;
     }
 }
 

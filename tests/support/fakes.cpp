@@ -73,9 +73,22 @@ void FakeMessageBoxes::ErrorBox(const std::string& message) {
     shown.push_back("ErrorBox: " + ErrorBoxText(message));
 }
 
+TestContext::TestContext(TGallerySettings& s, TestState& st, StatusView& status, MessageBoxes& boxes,
+                         Clock& clock, RunLog& log)
+    : settings(s), state(st), ctx_{plan, state, status, boxes, clock, log} {}
+
+TestContext::operator RunContext&() { return WithPlan(BuildRunPlan(settings, state)); }
+
+RunContext& TestContext::WithPlan(const RunPlan& built) {
+    plan = built;
+    ctx_.observer = observer;
+    return ctx_;
+}
+
 TestRun::TestRun()
-    : logPath(logDir.path() + "vellumar.log"), log(logPath, state.DebugMode), ctx{settings, state, status,
-                                                                                  boxes,    clock, log} {}
+    : logPath(logDir.path() + "vellumar.log"),
+      log(logPath, state.DebugMode),
+      ctx(settings, state, status, boxes, clock, log) {}
 
 TestRun::~TestRun() = default;
 

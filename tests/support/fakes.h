@@ -1,5 +1,6 @@
 // Recording fakes of the window-side interfaces, and a bundle that builds a
-// RunContext from them, for tests of the core without Qt.
+// RunContext from them and from the plan of its settings, for tests of the
+// core without Qt.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "model/log.h"
 #include "model/message_boxes.h"
 #include "model/run_context.h"
+#include "model/run_plan.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "model/status_view.h"
@@ -72,19 +74,51 @@ class FakeClock : public Clock {
     uint32_t step = 0;
 };
 
+// The run state of a test with the program's options beside it, so that a
+// test sets both where it sets the counters.
+struct TestState : TRunState, RunOptions {
+    // Counters anew; the options stay.
+    TestState& operator=(const TRunState& counters) {
+        TRunState::operator=(counters);
+        return *this;
+    }
+};
+
+// A RunContext over the test's settings as they are when it is used: every
+// use as a RunContext builds the plan of the settings and options anew (and
+// throws what BuildRunPlan throws), as a run plans before it starts.
+class TestContext {
+  public:
+    TestContext(TGallerySettings& settings, TestState& state, StatusView& status, MessageBoxes& boxes,
+                Clock& clock, RunLog& log);
+    operator RunContext&();  // NOLINT: used where the core takes a RunContext
+    // The context over a plan built elsewhere (by PlanRun, say).
+    RunContext& WithPlan(const RunPlan& built);
+    MessageBoxes& Boxes() { return ctx_.boxes; }
+    // The run's observer, given to every RunContext it makes.
+    PassObserver* observer = nullptr;
+
+    TGallerySettings& settings;
+    TestState& state;
+    RunPlan plan;  // the last plan built
+
+  private:
+    RunContext ctx_;
+};
+
 // Everything a RunContext refers to, owned together.
 struct TestRun {
     TestRun();
     ~TestRun();
     TGallerySettings settings;
-    TRunState state;
+    TestState state;
     FakeStatusView status;
     FakeMessageBoxes boxes;
     FakeClock clock;
     TempDir logDir;       // removed with the run
     std::string logPath;  // in logDir
     RunLog log;
-    RunContext ctx;
+    TestContext ctx;
 };
 
 std::string FieldName(StatusField field);

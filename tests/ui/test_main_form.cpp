@@ -86,12 +86,12 @@ class HookedMainForm : public TMainForm {
 class MainFormTest : public ::testing::Test {
   protected:
     MainFormTest()
-        : log(dir / "vellumar.log", state.DebugMode),
+        : log(dir / "vellumar.log", runOptions.DebugMode),
           form(boxes, files, dir / "vellumar.cfg"),
           options(new TOptionForm(boxes, &form)),
           advanced(new TAdvancedForm(boxes, files, &form)),
-          ctx{settings, state, form, boxes, clock, log} {
-        form.SetRunContext(&ctx);
+          parts{settings, runOptions, state, boxes, clock, log} {
+        form.SetRunParts(&parts);
         form.SetDialogs(advanced, options);
     }
 
@@ -142,6 +142,7 @@ class MainFormTest : public ::testing::Test {
 
     TempDir dir;
     TGallerySettings settings;
+    RunOptions runOptions;
     TRunState state;
     FakeMessageBoxes boxes;
     FakeFileChooser files;
@@ -150,7 +151,7 @@ class MainFormTest : public ::testing::Test {
     HookedMainForm form;
     TOptionForm* options;
     TAdvancedForm* advanced;
-    RunContext ctx;
+    RunParts parts;
 };
 
 TEST_F(MainFormTest, CaptionSizeAndInitialState) {
