@@ -34,7 +34,7 @@ constexpr const char* kFooter =
 // Every option of the program, in the order --help lists them. Options that
 // other parts of the program add go here too, in their group.
 void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::string& shard,
-                    std::string& jobs) {
+                    std::string& jobs, std::string& decodeScale) {
     app.add_option("PICTURE-DIR", o.directories, "Picture directories to run, in order");
 
     const char* settings = "Settings";
@@ -76,6 +76,13 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
                    "picture counts as broken, 1 to 86400 (default 300)")
         ->type_name("S")
         ->check(CLI::Range(1, 86400).description(""))
+        ->group(run);
+    app.add_option("--decode-scale", decodeScale,
+                   "exact: every picture decoded at full size (the default); fast: decoded reduced to "
+                   "twice the thumbnail's size where the format allows (JPEG, WebP), a faster run whose "
+                   "thumbnails differ slightly (DecodeScale)")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"exact", "fast"}))
         ->group(run);
 
     const char* output = "Output";
@@ -124,12 +131,13 @@ ParsedCommandLine ParseBatchCommandLine(const std::vector<std::string>& args) {
     std::string progress = "auto";
     std::string shard;
     std::string jobs;
+    std::string decodeScale;
     CLI::App app{kDescription, "vellumar-batch"};
     app.set_version_flag("-V,--version", "vellumar-batch " + VersionText(kProgramVersion));
     app.footer(std::string(kFooter) + "\n" + DescribeSettingsPlace(CurrentSettingsPlace()) + "\n\n" +
                kExitStatusTable);
     app.get_formatter()->column_width(28);
-    DeclareOptions(app, o, progress, shard, jobs);
+    DeclareOptions(app, o, progress, shard, jobs, decodeScale);
 
     // CLI11 takes the arguments last to first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -169,6 +177,7 @@ ParsedCommandLine ParseBatchCommandLine(const std::vector<std::string>& args) {
             return parsed;
         }
     }
+    if (!decodeScale.empty()) o.decodeScale = decodeScale == "fast" ? 1 : 0;
     o.progress = progress == "always"  ? ProgressMode::Always
                  : progress == "never" ? ProgressMode::Never
                                        : ProgressMode::Auto;

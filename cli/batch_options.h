@@ -33,6 +33,7 @@ struct BatchOptions {
     std::optional<Shard> shard;  // --shard K/N
     int jobs = 0;                // --jobs N: thumbnail workers; 0: one per usable processor
     int converterTimeout = 300;  // --converter-timeout S: the external converter is killed after S seconds
+    std::optional<int> decodeScale;  // --decode-scale exact|fast: DecodeScale 0 or 1
 };
 
 struct ParsedCommandLine {

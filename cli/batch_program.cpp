@@ -259,6 +259,7 @@ class BatchRun {
     // there is anything to run).
     int Prepare() {
         settings_ = MakeSettings(o_);
+        if (o_.decodeScale) settings_.DecodeScale = *o_.decodeScale;
         options_.AutoMode = true;
         options_.DebugMode = o_.debug || o_.log.has_value();
         // The window's log place may not be there yet (a first run of an installed program).

@@ -24,6 +24,7 @@ ThumbnailRequest ThumbnailRequestFor(const RunPlan& plan) {
     request.scaleQuality = plan.Scaling;
     request.jpegQuality = plan.JQuality;
     request.progressive = settings.PJPEG;
+    request.decodeScale = plan.Decoding;
     ConverterOptions& converter = request.converter;
     converter.scalingLetter = ScalingLetter(settings.SEQuality);
     converter.quality = settings.JEQuality;

@@ -123,8 +123,14 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecod
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
     if (static_cast<uint64_t>(cinfo.image_width) * cinfo.image_height > limits.maxPixels) return false;
     if (metadata) TellMetadata(job, sink);
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 1;
+    const auto fullWidth = static_cast<int32_t>(cinfo.image_width);
+    const auto fullHeight = static_cast<int32_t>(cinfo.image_height);
+    const StoredSize least = sink.UsefulSize(fullWidth, fullHeight);
+    const int numerator = least.width < fullWidth || least.height < fullHeight
+                              ? JpegScaleNumerator(fullWidth, fullHeight, least)
+                              : 8;
+    cinfo.scale_num = numerator == 8 ? 1 : static_cast<unsigned int>(numerator);
+    cinfo.scale_denom = numerator == 8 ? 1 : 8;
     cinfo.dct_method = JDCT_IFAST;
     int components = 3;
     switch (cinfo.jpeg_color_space) {

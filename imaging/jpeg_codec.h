@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/decode_scale.h"
 #include "imaging/picture_sink.h"
 #include "imaging/pixel_buffer.h"
 
@@ -59,6 +60,12 @@ class JpegRowSink {
     // 0) when the file has none; neither outlives the call.
     virtual void Metadata(const uint8_t* /*exif*/, size_t /*exifSize*/, const uint8_t* /*icc*/,
                           size_t /*iccSize*/) {}
+    // The least size, as stored, the rows of the width x height picture are
+    // of use at. Asked once, after Metadata and before Begin; the decode
+    // then reduces the picture with libjpeg's DCT scaling to the smallest
+    // size it offers of at least these sides (JpegScaleNumerator), and Begin
+    // is told the size decoded. The full size unless the sink says otherwise.
+    virtual StoredSize UsefulSize(int32_t width, int32_t height) { return {width, height}; }
 };
 
 // The picture at full size in RGB (a grayscale picture spread to three equal

@@ -30,6 +30,12 @@ class ScaleWhileDecoding : public JpegRowSink {
         if (icc != nullptr) layout_.iccProfile.assign(icc, icc + iccSize);
     }
 
+    StoredSize UsefulSize(int32_t width, int32_t height) override {
+        layout_.fullWidth = width;
+        layout_.fullHeight = height;
+        return builder_.UsefulSize(width, height, layout_.orientation);
+    }
+
     bool Begin(int32_t width, int32_t height) override {
         layout_.width = width;
         layout_.height = height;

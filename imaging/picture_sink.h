@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/decode_scale.h"
+
 namespace vellumar {
 
 // The most pixels (width * height) a decoder accepts unless told otherwise:
@@ -19,8 +21,12 @@ struct DecodeLimits {
 
 // What a decoder knows of a picture before its first row.
 struct PictureLayout {
-    int32_t width = 0;  // as stored, before the orientation is applied
+    int32_t width = 0;  // as stored, before the orientation is applied, and as decoded
     int32_t height = 0;
+    // The picture's own size as stored when the decoder reduces it to
+    // width x height on the way; 0: not reduced.
+    int32_t fullWidth = 0;
+    int32_t fullHeight = 0;
     // The most rows one step of the decode writes before it reports them done.
     int32_t batchRows = 1;
     // The EXIF orientation, 1..8 (1: stored upright); anything else counts as 1.
@@ -34,6 +40,13 @@ struct PictureLayout {
 class PictureSink {
   public:
     virtual ~PictureSink() = default;
+    // The least size, as stored, the rows of a width x height picture of
+    // this orientation are of use at: a decoder that can reduce the picture
+    // while it decodes it may decode at any size of at least these sides
+    // (and tells the full size in the layout). Asked before Begin.
+    virtual StoredSize UsefulSize(int32_t width, int32_t height, int /*orientation*/) const {
+        return {width, height};
+    }
     // No row is decoded yet. False ends the decode as failed.
     virtual bool Begin(const PictureLayout& layout) = 0;
     // The 3 * width bytes row y is decoded into. A step asks for the first

@@ -11,19 +11,29 @@ ThumbnailBuilder::ThumbnailBuilder(const ThumbnailRequest& request) : request_(r
 
 ThumbnailBuilder::~ThumbnailBuilder() = default;
 
+StoredSize ThumbnailBuilder::UsefulSize(int32_t width, int32_t height, int orientation) const {
+    return LeastUsefulSize(request_.decodeScale, FeedsOf(request_), width, height, orientation);
+}
+
 bool ThumbnailBuilder::Begin(const PictureLayout& layout) {
     if (layout.width < 1 || layout.height < 1 || layout.batchRows < 1) return false;
     width_ = layout.width;
     height_ = layout.height;
+    const bool reduced = layout.fullWidth > 0 && layout.fullHeight > 0;
+    fullWidth_ = reduced ? layout.fullWidth : width_;
+    fullHeight_ = reduced ? layout.fullHeight : height_;
     orientation_ = layout.orientation >= 1 && layout.orientation <= 8 ? layout.orientation : 1;
     // A picture is turned whole in memory; one beyond the pixel limit (only a
-    // JPEG can be: its decoder has none) is scaled as stored instead.
-    if (static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_) > kDefaultMaxPixels) orientation_ = 1;
+    // JPEG can be: its decoder has none) is scaled as stored instead. The
+    // full size decides, so that a reduced decode gives the same sizes.
+    if (static_cast<uint64_t>(fullWidth_) * static_cast<uint64_t>(fullHeight_) > kDefaultMaxPixels)
+        orientation_ = 1;
     done_ = 0;
     colour_ = SrgbConversion::ForProfile(layout.iccProfile);
     const bool swapped = SwapsSides(orientation_);
-    size_ = swapped ? FitThumbnail(height_, width_, request_.boxWidth, request_.boxHeight)
-                    : FitThumbnail(width_, height_, request_.boxWidth, request_.boxHeight);
+    // Fitted to the picture's own size: a reduced decode changes no size.
+    size_ = swapped ? FitThumbnail(fullHeight_, fullWidth_, request_.boxWidth, request_.boxHeight)
+                    : FitThumbnail(fullWidth_, fullHeight_, request_.boxWidth, request_.boxHeight);
     if (!thumb_.Allocate(size_.width, size_.height)) throw std::bad_alloc();
     if (orientation_ == 1)
         return streamed_.Start(width_, height_, thumb_, request_.scaleQuality, layout.batchRows);
@@ -54,7 +64,8 @@ bool ThumbnailBuilder::Finish() {
 
 ThumbnailResult ThumbnailBuilder::Result() const {
     const bool swapped = SwapsSides(orientation_);
-    return {swapped ? height_ : width_, swapped ? width_ : height_, size_.width, size_.height};
+    return {swapped ? fullHeight_ : fullWidth_, swapped ? fullWidth_ : fullHeight_, size_.width,
+            size_.height};
 }
 
 }  // namespace vellumar

@@ -25,6 +25,8 @@ class ThumbnailBuilder : public PictureSink {
     explicit ThumbnailBuilder(const ThumbnailRequest& request);
     ~ThumbnailBuilder() override;
 
+    // The request's decode scale over its feeds (decode_scale.h).
+    StoredSize UsefulSize(int32_t width, int32_t height, int orientation) const override;
     bool Begin(const PictureLayout& layout) override;
     uint8_t* RowFor(int32_t y) override;
     void RowsDone(int32_t rows) override;
@@ -40,7 +42,8 @@ class ThumbnailBuilder : public PictureSink {
 
   private:
     const ThumbnailRequest& request_;
-    int32_t width_ = 0, height_ = 0;  // as stored
+    int32_t width_ = 0, height_ = 0;          // as stored and decoded
+    int32_t fullWidth_ = 0, fullHeight_ = 0;  // as stored
     int orientation_ = 1;
     int32_t done_ = 0;
     ThumbnailSize size_;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/decode_scale.h"
 #include "imaging/picture_metadata.h"
 #include "imaging/scale_quality.h"
 
@@ -38,7 +39,20 @@ struct ThumbnailRequest {
     bool progressive = false;          // JPEG pictures only: GIF thumbnails are baseline
     bool readMetadata = false;         // fill the result's Metadata from the bytes the decode reads
     ConverterOptions converter;
+    DecodeScale decodeScale = DecodeScale::Exact;
+    // The boxes of the outputs made from the same decode besides the
+    // thumbnail (a larger thumbnail, a web-size copy): the fast mode decodes
+    // at least twice each of them too.
+    std::vector<OutputBox> moreOutputs;
 };
+
+// Every output the decode of a request's picture feeds: the thumbnail's box,
+// then moreOutputs.
+inline DecodeFeeds FeedsOf(const ThumbnailRequest& request) {
+    DecodeFeeds feeds({OutputBox{request.boxWidth, request.boxHeight}});
+    for (const OutputBox& box : request.moreOutputs) feeds.Add(box);
+    return feeds;
+}
 
 // What an internal thumbnail path gives on success: the sizes, and the
 // thumbnail encoded in memory, the bytes its file is to hold. A path writes

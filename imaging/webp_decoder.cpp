@@ -49,17 +49,27 @@ void PutRows(const uint8_t* rows, int stride, bool alpha, int32_t width, int32_t
     }
 }
 
-bool DecodeStill(const WebPIterator& frame, int32_t width, int32_t height, PictureSink& sink) {
+// The still picture of frame, of fullWidth x fullHeight, into sink at
+// width x height: libwebp's scaled decoding reduces it on the way when the
+// two differ.
+bool DecodeStill(const WebPIterator& frame, int32_t fullWidth, int32_t fullHeight, int32_t width,
+                 int32_t height, PictureSink& sink) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return false;
     if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &config.input) != VP8_STATUS_OK)
         return false;
-    if (config.input.width != width || config.input.height != height) return false;
+    if (config.input.width != fullWidth || config.input.height != fullHeight) return false;
     const bool alpha = config.input.has_alpha != 0;
     config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
-    // Declared first, so that the output outlives the decoder that refers to it.
+    if (width != fullWidth || height != fullHeight) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = width;
+        config.options.scaled_height = height;
+    }
+    // Declared first, so that the output outlives the decoder that refers to
+    // it; the decoder refers to config's options too.
     const OutputBufferFree output{&config.output};
-    std::unique_ptr<WebPIDecoder, IncrementalFree> idec(WebPINewDecoder(&config.output));
+    std::unique_ptr<WebPIDecoder, IncrementalFree> idec(WebPIDecode(nullptr, 0, &config));
     if (!idec) return false;
     int32_t done = 0;
     VP8StatusCode status = VP8_STATUS_SUSPENDED;
@@ -123,10 +133,23 @@ bool DecodeWebP(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     const bool animated = (flags & ANIMATION_FLAG) != 0;
     WebPIterator frame;
     if (!animated && !WebPDemuxGetFrame(demux.get(), 1, &frame)) return false;
+    if (!animated) {
+        // A still picture may be decoded reduced; the first frame of an
+        // animation is composed at its full size.
+        const StoredSize least = sink.UsefulSize(layout.width, layout.height, layout.orientation);
+        if (least.width >= 1 && least.height >= 1 &&
+            (least.width < layout.width || least.height < layout.height)) {
+            layout.fullWidth = layout.width;
+            layout.fullHeight = layout.height;
+            layout.width = std::min(least.width, layout.width);
+            layout.height = std::min(least.height, layout.height);
+        }
+    }
     bool ok = false;
     if (sink.Begin(layout)) {
         ok = animated ? DecodeFirstFrame(whole, layout.width, layout.height, sink)
-                      : DecodeStill(frame, layout.width, layout.height, sink);
+                      : DecodeStill(frame, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                    layout.width, layout.height, sink);
     }
     if (!animated) WebPDemuxReleaseIterator(&frame);
     return ok;

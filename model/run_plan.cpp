@@ -35,6 +35,7 @@ RunPlan BuildRunPlan(const TGallerySettings& settings, const RunOptions& options
     plan.BrokenThumbSize = StrToInt(settings.BrokenThumbSize);
     plan.Scaling = ScalingOf(settings.SQuality);
     plan.TextBoxCase = CaseOf(settings.TextBoxCase);
+    plan.Decoding = settings.DecodeScale == 1 ? DecodeScale::Fast : DecodeScale::Exact;
     return plan;
 }
 

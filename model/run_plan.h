@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "imaging/decode_scale.h"
 #include "imaging/scale_quality.h"
 #include "model/settings.h"
 
@@ -56,6 +57,8 @@ struct RunPlan {
     int32_t BrokenThumbSize = 250;
     ScaleQuality Scaling = GoodFloat;  // an index outside the list: GoodFloat
     TextBoxCaseIndex TextBoxCase = CaseCapitalFirst;
+    // DecodeScale: 1 fast, anything else exact.
+    DecodeScale Decoding = DecodeScale::Exact;
 };
 
 // The plan of a run over settings whose clamps have been applied. Throws

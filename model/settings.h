@@ -109,6 +109,12 @@ struct TGallerySettings {
     std::string JEQuality = "32";
     std::string BrokenThumbSize = "250";
 
+    // Kept beyond the configuration file's fixed layout.
+    // How pictures are decoded for their thumbnails: 0 exact (at full size,
+    // the bytes every earlier version wrote), 1 fast (reduced on the way to
+    // twice the outputs' sizes; imaging/decode_scale.h).
+    int32_t DecodeScale = 0;
+
     bool operator==(const TGallerySettings&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -81,6 +82,10 @@ class ParallelRunTest : public ::testing::Test {
             ASSERT_EQ(RunTool({"convert", source, made}), 0) << name;
             converted_[name] = ReadFile(made);
         }
+        const std::string large = tools_ / "large.ppm";
+        WriteNetpbm(large, PhotoScene(700, 500));
+        ASSERT_EQ(RunTool({"convert", large, tools_ / "wide.webp"}), 0);
+        converted_["wide.webp"] = ReadFile(tools_ / "wide.webp");
     }
     void TearDown() override {
         ::setenv("PATH", oldPath_.c_str(), 1);
@@ -133,9 +138,14 @@ class ParallelRunTest : public ::testing::Test {
         WriteFile(c + "only-broken.jpg", std::string(100, 'z'));
 
         WriteFile(tree_ + "frame/dirs.txt", a + "\r\n;" + "a comment\r\n" + b + "\r\n" + c + "\r\n");
+        if (largePictures_) {
+            // Large enough to be decoded reduced in the fast mode.
+            WriteJpeg(b + "wide.jpg", 900, 640);
+            WriteFile(b + "broad.webp", converted_["wide.webp"]);
+        }
     }
 
-    RunRecord RunWith(int jobs) {
+    RunRecord RunWith(int jobs, int decodeScale = 0) {
         BuildTree();
         TestRun run;
         TGallerySettings& s = run.settings;
@@ -152,6 +162,7 @@ class ParallelRunTest : public ::testing::Test {
         s.SaveBrokenThumbs = true;
         s.BrokenThumbSize = "900";
         run.state.DebugMode = true;
+        s.DecodeScale = decodeScale;
         run.state.Jobs = jobs;
         EventWindow window(run.status);
         ConvertButtonClick(run.ctx, window);
@@ -168,6 +179,7 @@ class ParallelRunTest : public ::testing::Test {
     }
 
     std::map<std::string, std::string> converted_;  // name -> bytes
+    bool largePictures_ = false;
     TempDir root_;
     TempDir tools_;
     std::string tree_;
@@ -207,6 +219,42 @@ TEST_F(ParallelRunTest, EveryWorkerCountWritesTheBytesOfOneWorker) {
         EXPECT_EQ(many.converterRecord, one.converterRecord);
         EXPECT_EQ(many.statusEvents, one.statusEvents);
         EXPECT_EQ(many.boxes, one.boxes);
+    }
+}
+
+// The fast decode scale too writes the same bytes whatever the number of
+// workers; against the exact mode it changes the pixels of the thumbnails of
+// the pictures it reduces and nothing else (sizes, pages, link pages, log).
+TEST_F(ParallelRunTest, TheFastDecodeScaleWritesTheSameBytesForEveryWorkerCount) {
+    largePictures_ = true;
+    const RunRecord exact = RunWith(1);
+    const RunRecord one = RunWith(1, 1);
+    std::vector<std::string> changed;
+    ASSERT_EQ(one.files.size(), exact.files.size());
+    for (const auto& [name, bytes] : exact.files) {
+        ASSERT_EQ(one.files.count(name), 1u) << name;
+        if (one.files.at(name) != bytes) changed.push_back(name);
+    }
+    // Only thumbnails change: Tall.JPEG (150 x 400 into 28 x 75) decodes at
+    // 3/8, wide.jpg (900 x 640) at a quarter, broad.webp (700 x 500) at
+    // 200 x 142, and the photos at least 7/8 of 200 x 104 wide at 7/8.
+    for (const std::string& name : changed) EXPECT_TRUE(name.ends_with("_tn.jpg")) << name;
+    for (const char* name : {"a/Tall_tn.jpg", "a/photo16_tn.jpg", "b/broad_tn.jpg", "b/wide_tn.jpg"})
+        EXPECT_NE(std::find(changed.begin(), changed.end(), name), changed.end()) << name;
+    EXPECT_EQ(std::find(changed.begin(), changed.end(), "a/photo01_tn.jpg"), changed.end());
+    EXPECT_EQ(one.log, exact.log);
+    EXPECT_EQ(one.statusEvents, exact.statusEvents);
+
+    for (int jobs : {2, 8}) {
+        SCOPED_TRACE(std::to_string(jobs) + " workers");
+        const RunRecord many = RunWith(jobs, 1);
+        ASSERT_EQ(many.files.size(), one.files.size());
+        for (const auto& [name, bytes] : one.files) {
+            ASSERT_EQ(many.files.count(name), 1u) << name;
+            EXPECT_TRUE(many.files.at(name) == bytes) << name << " differs";
+        }
+        EXPECT_EQ(many.log, one.log);
+        EXPECT_EQ(many.statusEvents, one.statusEvents);
     }
 }
 

@@ -22,7 +22,7 @@ TEST(RunPlan, TextsBecomeNumbersAndChoicesBecomeEnums) {
              return p.ThumbWidth == 100 && p.ThumbHeight == 75 && p.TextBoxHeight == 16 &&
                     p.TextFontSize == 1 && p.ThumbLine == 5 && p.RowsPerPage == 10 && p.JQuality == 80 &&
                     p.HTMLDigits == 5 && p.BrokenThumbSize == 250 && p.Scaling == GoodFloat &&
-                    p.TextBoxCase == CaseCapitalFirst;
+                    p.TextBoxCase == CaseCapitalFirst && p.Decoding == DecodeScale::Exact;
          }},
         {"leading zeros and a sign", [](TGallerySettings& s) { s.ThumbWidth = "0120", s.RowsPerPage = "+3"; },
          [](const RunPlan& p) { return p.ThumbWidth == 120 && p.RowsPerPage == 3; }},
@@ -38,6 +38,10 @@ TEST(RunPlan, TextsBecomeNumbersAndChoicesBecomeEnums) {
         // filter, and the name left as it is.
         {"choices outside the lists", [](TGallerySettings& s) { s.SQuality = 5, s.TextBoxCase = -1; },
          [](const RunPlan& p) { return p.Scaling == GoodFloat && p.TextBoxCase == CaseUnchanged; }},
+        {"the fast decode scale", [](TGallerySettings& s) { s.DecodeScale = 1; },
+         [](const RunPlan& p) { return p.Decoding == DecodeScale::Fast; }},
+        {"a decode scale outside the list: exact", [](TGallerySettings& s) { s.DecodeScale = 7; },
+         [](const RunPlan& p) { return p.Decoding == DecodeScale::Exact; }},
         {"texts kept as typed",
          [](TGallerySettings& s) { s.ThumbWidth = "064", s.PictureEdit = "<PicName>"; },
          [](const RunPlan& p) {

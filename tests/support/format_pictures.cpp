@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,44 @@ RawPicture PhotoPixels(int width, int height, bool alpha) {
             *out++ = clamp(static_cast<int>(120 + 80 * std::sin((fx + fy) * 7)) + grain);
             if (alpha) *out++ = clamp(static_cast<int>(255 * fx));
         }
+    }
+    return p;
+}
+
+RawPicture PhotoScene(int width, int height, uint32_t seed) {
+    RawPicture p = PhotoPixels(width, height);
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&](int range) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(range));
+    };
+    auto put = [&](int x, int y, int r, int g, int b) {
+        uint8_t* px = p.bytes.data() + 3 * (static_cast<size_t>(y) * width + x);
+        px[0] = static_cast<uint8_t>(r);
+        px[1] = static_cast<uint8_t>(g);
+        px[2] = static_cast<uint8_t>(b);
+    };
+    // Discs of flat colour with hard edges.
+    for (int d = 0; d < 12; ++d) {
+        const int cx = next(width), cy = next(height), radius = 4 + next(std::max(1, width / 6));
+        const int r = next(256), g = next(256), b = next(256);
+        for (int y = std::max(0, cy - radius); y < std::min(height, cy + radius); ++y)
+            for (int x = std::max(0, cx - radius); x < std::min(width, cx + radius); ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) put(x, y, r, g, b);
+    }
+    // A patch of stripes, 2 to 5 pixels apart, light and dark.
+    const int period = 2 + next(4), x0 = next(width / 2 + 1), y0 = next(height / 2 + 1);
+    for (int y = y0; y < std::min(height, y0 + height / 4); ++y)
+        for (int x = x0; x < std::min(width, x0 + width / 4); ++x)
+            if ((x / period) % 2 == 0)
+                put(x, y, 240, 240, 230);
+            else
+                put(x, y, 15, 20, 30);
+    // One-pixel lines across the picture.
+    for (int l = 0; l < 6; ++l) {
+        const int y = next(height), x = next(width);
+        for (int i = 0; i < width; ++i) put(i, y, 250, 250, 250);
+        for (int j = 0; j < height; ++j) put(x, j, 5, 5, 5);
     }
     return p;
 }

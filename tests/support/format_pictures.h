@@ -21,6 +21,11 @@ struct RawPicture {
 // that runs from transparent on the left to opaque on the right.
 RawPicture PhotoPixels(int width, int height, bool alpha = false);
 
+// A photo-like scene of RGB pixels that a reduced decode is hard on: soft
+// gradients with grain, overlaid with sharp-edged discs, thin stripes of a
+// few pixels' period and one-pixel lines, placed by seed.
+RawPicture PhotoScene(int width, int height, uint32_t seed = 1);
+
 // Writes an 8-bit RGB picture as a binary PPM (channels 3) or PAM (channels 4).
 void WriteNetpbm(const std::string& path, const RawPicture& picture);
 
