@@ -49,4 +49,55 @@ std::string Utf8Prefix(std::string_view s, size_t maxBytes) {
     return std::string(s.substr(0, cut));
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of s, or 0.
+size_t Utf8SequenceLength(std::string_view s) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    size_t n = 0;
+    uint32_t min = 0;
+    if (b0 < 0x80) return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (s.size() < n) return 0;
+    uint32_t cp = b0 & (0xFF >> (n + 1));
+    for (size_t i = 1; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
+
+std::string CleanDisplayText(std::string_view s) {
+    std::string out;
+    while (!s.empty()) {
+        const size_t n = Utf8SequenceLength(s);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            s.remove_prefix(1);
+            continue;
+        }
+        const auto b0 = static_cast<unsigned char>(s[0]);
+        const bool control =
+            b0 < 0x20 || b0 == 0x7F || (n == 2 && b0 == 0xC2 && static_cast<unsigned char>(s[1]) < 0xA0);
+        if (!control) out.append(s.substr(0, n));
+        s.remove_prefix(n);
+    }
+    return out;
+}
+
 }  // namespace vellumar

@@ -27,4 +27,9 @@ int32_t StrToInt(const std::string& text);
 // s cut to at most maxBytes bytes, never inside a UTF-8 sequence.
 std::string Utf8Prefix(std::string_view s, size_t maxBytes);
 
+// Outside text made fit to show: valid UTF-8 only (each byte that is not part
+// of a valid sequence becomes U+FFFD) and no control characters (C0, DEL and
+// C1 are taken out).
+std::string CleanDisplayText(std::string_view s);
+
 }  // namespace vellumar

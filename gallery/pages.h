@@ -19,6 +19,9 @@ class WorkArea;
 // file takes, n counting from 1.
 std::string NextPageName(const std::string& dir, const std::string& base, int digits, int* number = nullptr);
 
+// "<base><number, at least digits digits>.html".
+std::string PageFileName(const std::string& base, int number, int digits);
+
 // The comment line that ends every index page.
 std::string PageCommentLine();
 

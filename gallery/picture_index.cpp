@@ -13,6 +13,7 @@
 
 #include "base/errors.h"
 #include "base/file_system.h"
+#include "gallery/album_file.h"
 #include "gallery/picture_names.h"
 #include "model/log.h"
 #include "model/message_boxes.h"
@@ -189,6 +190,7 @@ bool PassesNameTests(std::string_view name) {
     if (name.find("_tn.") != std::string_view::npos) return false;  // exact case
     if (FoldedContains(name, "temp$$$.jpg")) return false;
     if (FoldedContains(name, ".htm")) return false;
+    if (name == kAlbumFileName || name == kNoMediaFileName) return false;
     return true;
 }
 
@@ -221,6 +223,26 @@ int32_t CountPictures(const TGallerySettings& settings, const std::string& dir) 
     for (const std::string& name : candidates)
         if (!probe.Done(name)) ++count;
     return count;
+}
+
+std::vector<ShownPicture> ShownPictures(const TGallerySettings& settings, const std::string& dir) {
+    DirStream stream(dir);
+    std::vector<RawEntry> entries;
+    std::vector<ShownPicture> shown;
+    if (!ReadEntries(stream, entries)) return shown;
+    std::vector<std::string> candidates;
+    for (const RawEntry& e : entries) {
+        if (e.type == DT_DIR || !PassesNameTests(e.name)) continue;
+        int errnum = 0;
+        if (e.type != DT_REG && Inspect(stream.Fd(), e, nullptr, &errnum) != Kind::PlainFile) continue;
+        candidates.push_back(e.name);
+    }
+    const DoneProbe probe(settings, dir, entries, candidates);
+    for (const std::string& name : candidates)
+        if (probe.Book().HasThumbnail(name)) shown.push_back({name, probe.Book().NamesOf(name).thumb});
+    std::sort(shown.begin(), shown.end(),
+              [](const ShownPicture& a, const ShownPicture& b) { return PictureNameLess(a.name, b.name); });
+    return shown;
 }
 
 void EnsureThumbDir(RunContext& ctx, const std::string& dir) {

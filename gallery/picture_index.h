@@ -53,6 +53,18 @@ bool PictureNameLess(const std::string& a, const std::string& b);
 // The number of files of dir that pass the filter; 0 when dir cannot be listed.
 int32_t CountPictures(const TGallerySettings& settings, const std::string& dir);
 
+// A picture a gallery of its directory shows: one that passes the filter and
+// has its thumbnail, with the thumbnail's file name in the thumbnail place.
+struct ShownPicture {
+    std::string name;
+    std::string thumbFile;
+};
+
+// The pictures of dir that its pages show, in name order; empty when dir
+// cannot be listed. Costs what the filter does: one listing of dir and of
+// the thumbnail place, and one open for each thumbnail found.
+std::vector<ShownPicture> ShownPictures(const TGallerySettings& settings, const std::string& dir);
+
 // Creates the ThumbDir sub-directory when it is set and missing; reports a
 // failure with the message box "Unable to create "<dir><ThumbDir>"." and goes on.
 void EnsureThumbDir(RunContext& ctx, const std::string& dir);

@@ -42,35 +42,6 @@ std::string EscapeHash(const std::string& name) {
     return out;
 }
 
-// Names on disk may hold characters that would end an attribute or open an
-// element in the page; the page gets them as character references.
-std::string EscapeHtml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
-
 // The values of one expansion, formed once and shared with the nested
 // expansions of the block templates.
 struct TagValues {
@@ -137,6 +108,33 @@ std::string Expand(const std::string& templ, bool withBlocks, const TagValues& v
 }
 
 }  // namespace
+
+std::string EscapeHtml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
 
 std::string ReplaceTag(const std::string& text, const std::string& tag, const std::string& value) {
     const size_t at = FindTag(text, tag, 0);

@@ -30,6 +30,10 @@ std::string ReplaceTag(const std::string& text, const std::string& tag, const st
 // holding the tag cannot make the replacement go on for ever.
 std::string ReplaceEveryTag(const std::string& text, const std::string& tag, const std::string& value);
 
+// text with "&", "<", ">", '"' and "'" as character references, so that it
+// can stand in an element or an attribute of a page.
+std::string EscapeHtml(const std::string& text);
+
 // The name as the text box shows it, by the TextBoxCase setting.
 std::string ApplyTextBoxCase(const TGallerySettings& settings, const std::string& name);
 

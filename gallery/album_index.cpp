@@ -1,0 +1,260 @@
+#include "gallery/album_index.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <string_view>
+
+#include "base/errors.h"
+#include "base/file_io.h"
+#include "base/text.h"
+#include "gallery/album_file.h"
+#include "gallery/album_tree.h"
+#include "gallery/pages.h"
+#include "gallery/picture_index.h"
+#include "gallery/tags.h"
+#include "gallery/url_text.h"
+#include "model/settings.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+
+// The built-in look: the index pages' table, one cover and its caption a cell.
+constexpr const char* kBuiltInHeader =
+    "<!DOCTYPE html>\r\n"
+    "<HTML><HEAD><META charset=\"utf-8\">"
+    "<META name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+    "<TITLE><AlbumTitle></TITLE></HEAD>\r\n"
+    "<BODY>\r\n"
+    "<P><Breadcrumbs></P>\r\n"
+    "<H1><AlbumTitle></H1>\r\n"
+    "<TABLE>";
+constexpr const char* kBuiltInFooter =
+    "</TABLE>\r\n"
+    "<PicturesLink>\r\n"
+    "</BODY></HTML>";
+constexpr const char* kBuiltInCell =
+    "<TD ALIGN=Center VALIGN=Top Width=<ThumbBoxWidth>><A HREF=\"<AlbumLink>\">"
+    "<IMG Border=0 SRC=\"<CoverThumb>\" ALT=\"<AlbumName>\"></A><BR><AlbumName><BR><AlbumCount></TD>";
+constexpr const char* kBuiltInPicturesLine = "<P><A HREF=\"<PicturesLink>\"><OwnCount> pictures</A></P>";
+
+int NumberOr(const std::string& text, int fallback) {
+    try {
+        return StrToInt(text);
+    } catch (const ConversionError&) {
+        return fallback;
+    }
+}
+
+std::string Link(const std::string& path) { return EscapeHtml(UrlPath(path)); }
+
+// The tags every part of an album index knows.
+std::string ExpandFrame(std::string text, const AlbumIndexView& view, const std::string& picturesLine) {
+    text = ReplaceEveryTag(text, "<albumtitle>", EscapeHtml(view.title));
+    text = ReplaceEveryTag(text, "<albumcount>", std::to_string(view.allPictures));
+    text = ReplaceEveryTag(text, "<owncount>", std::to_string(view.ownPictures));
+    text = ReplaceEveryTag(text, "<breadcrumbs>", BreadcrumbsHtml(view.crumbs));
+    text = ReplaceEveryTag(text, "<parentlink>", view.parentLink.empty() ? "" : Link(view.parentLink));
+    return ReplaceEveryTag(text, "<pictureslink>", picturesLine);
+}
+
+std::string ExpandCell(std::string text, const AlbumCell& cell, const AlbumTemplates& t) {
+    text = ReplaceEveryTag(text, "<albumname>", EscapeHtml(cell.title));
+    text = ReplaceEveryTag(text, "<albumlink>", Link(cell.link));
+    text = ReplaceEveryTag(text, "<coverthumb>", Link(cell.coverThumb));
+    text = ReplaceEveryTag(text, "<albumcount>", std::to_string(cell.pictures));
+    text = ReplaceEveryTag(text, "<albumdates>", EscapeHtml(cell.dates));
+    text = ReplaceEveryTag(text, "<thumbboxwidth>", std::to_string(t.boxWidth));
+    return ReplaceEveryTag(text, "<thumbboxheight>", std::to_string(t.boxHeight));
+}
+
+// What one directory of the tree shows, for the index above it.
+struct AlbumSummary {
+    std::string title;
+    int64_t pictures = 0;
+    std::string cover;  // the cover's thumbnail, relative to the directory
+    std::string entry;  // the directory's entry page, relative to it
+};
+
+struct DirectoryId {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const DirectoryId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+class TreeIndexer {
+  public:
+    TreeIndexer(const TGallerySettings& settings, const AlbumTemplates& templates, AlbumIndexOutcome& outcome)
+        : settings_(settings),
+          templates_(templates),
+          outcome_(outcome),
+          firstPage_(PageFileName(settings.HTMLBaseName, 1, NumberOr(settings.HTMLDigits, 5))) {}
+
+    // crumbs: the albums above dir, each linked relative to dir's parent.
+    AlbumSummary Visit(const std::string& dir, const std::string& name, std::vector<Crumb> crumbs) {
+        AlbumSummary summary;
+        const AlbumFile choices = ReadAlbumChoices(dir);
+        summary.title = choices.title.empty() ? name : choices.title;
+
+        const std::vector<ShownPicture> shown = ShownPictures(settings_, dir);
+        const std::string place = settings_.ThumbDir.empty() ? std::string() : settings_.ThumbDir + "/";
+        for (const ShownPicture& p : shown)
+            if (p.name == choices.cover) summary.cover = place + p.thumbFile;
+        if (summary.cover.empty() && !shown.empty()) summary.cover = place + shown.front().thumbFile;
+
+        // Links of the albums above, now seen from dir.
+        for (Crumb& c : crumbs) c.link = "../" + c.link;
+        crumbs.push_back({summary.title, ""});
+
+        AlbumIndexView view;
+        for (const std::string& sub : AlbumSubdirectories(settings_, dir)) {
+            const std::string subDir = dir + sub + "/";
+            struct stat st;
+            if (::stat(subDir.c_str(), &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second) continue;
+            std::vector<Crumb> below = crumbs;
+            below.back().link = kAlbumIndexName;
+            const AlbumSummary child = Visit(subDir, sub, std::move(below));
+            if (child.pictures == 0) continue;
+            view.cells.push_back(
+                {child.title, sub + "/" + child.entry, sub + "/" + child.cover, child.pictures, ""});
+            view.allPictures += child.pictures;
+            if (summary.cover.empty()) summary.cover = sub + "/" + child.cover;
+        }
+        view.ownPictures = static_cast<int32_t>(shown.size());
+        view.allPictures += view.ownPictures;
+        summary.pictures = view.allPictures;
+        outcome_.pictures += view.ownPictures;
+
+        if (view.cells.empty()) {
+            summary.entry = firstPage_;
+            return summary;
+        }
+        summary.entry = kAlbumIndexName;
+        view.title = summary.title;
+        view.crumbs = std::move(crumbs);
+        view.parentLink = view.crumbs.size() > 1 ? std::string("../") + kAlbumIndexName : std::string();
+        if (view.ownPictures > 0) view.firstPage = firstPage_;
+        Write(dir + kAlbumIndexName, RenderAlbumIndex(view, templates_));
+        return summary;
+    }
+
+    void MarkSeen(const std::string& dir) {
+        struct stat st;
+        if (::stat(dir.c_str(), &st) == 0) seen_.insert({st.st_dev, st.st_ino});
+    }
+
+  private:
+    void Write(const std::string& path, const std::string& page) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            outcome_.refused.push_back(path);  // a link or anything else: never written through
+            return;
+        }
+        FileBytes old;
+        const FileRead read = ReadWholeFile(path, page.size() + 4096, old);
+        if (read == FileRead::Read) {
+            const std::string_view have(reinterpret_cast<const char*>(old.data.get()), old.size);
+            if (have == page) {
+                outcome_.unchanged.push_back(path);
+                return;
+            }
+            if (have.find(kAlbumIndexMark) == std::string_view::npos) {
+                outcome_.refused.push_back(path);
+                return;
+            }
+        } else if (read != FileRead::NotOpened || ::access(path.c_str(), F_OK) == 0) {
+            // Larger than any index this run makes, unreadable, or not a file: not ours to replace.
+            outcome_.refused.push_back(path);
+            return;
+        }
+        if (!ReplaceFileAtomically(path, reinterpret_cast<const uint8_t*>(page.data()), page.size(),
+                                   ".vellumar-index-"))
+            throw InOutError("create", path, EACCES);
+        outcome_.written.push_back(path);
+    }
+
+    const TGallerySettings& settings_;
+    const AlbumTemplates& templates_;
+    AlbumIndexOutcome& outcome_;
+    const std::string firstPage_;
+    std::set<DirectoryId> seen_;
+};
+
+std::string LastComponent(const std::string& dir) {
+    std::string path = dir;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+AlbumTemplates BuiltInAlbumTemplates(const TGallerySettings& settings) {
+    AlbumTemplates t;
+    t.header = kBuiltInHeader;
+    t.footer = kBuiltInFooter;
+    t.cell = kBuiltInCell;
+    t.picturesLine = kBuiltInPicturesLine;
+    t.blockStart = settings.BlockStart;
+    t.blockSep = settings.BlockSep;
+    t.blockEnd = settings.BlockEnd;
+    t.perLine = std::max(1, NumberOr(settings.ThumbLine, 5));
+    t.boxWidth = NumberOr(settings.ThumbWidth, 100);
+    t.boxHeight = NumberOr(settings.ThumbHeight, 75);
+    return t;
+}
+
+std::string BreadcrumbsHtml(const std::vector<Crumb>& crumbs) {
+    std::string out;
+    for (const Crumb& c : crumbs) {
+        if (!out.empty()) out += " &rsaquo; ";
+        if (c.link.empty())
+            out += "<span aria-current=\"page\">" + EscapeHtml(c.title) + "</span>";
+        else
+            out += "<a href=\"" + Link(c.link) + "\">" + EscapeHtml(c.title) + "</a>";
+    }
+    return out;
+}
+
+std::string RenderAlbumIndex(const AlbumIndexView& view, const AlbumTemplates& t) {
+    const std::string picturesLine =
+        view.ownPictures > 0
+            ? ExpandFrame(ReplaceEveryTag(t.picturesLine, "<pictureslink>", Link(view.firstPage)), view, "")
+            : std::string();
+    std::string page = ExpandFrame(t.header, view, picturesLine) + kLineEnd;
+    const int perLine = std::max(1, t.perLine);
+    for (size_t i = 0; i < view.cells.size(); ++i) {
+        if (i == 0)
+            page += t.blockStart;
+        else if (i % static_cast<size_t>(perLine) == 0)
+            page += t.blockSep;
+        page += kLineEnd;
+        page += ExpandCell(t.cell, view.cells[i], t) + kLineEnd;
+    }
+    if (!view.cells.empty()) page += t.blockEnd + kLineEnd;
+    page += ExpandFrame(t.footer, view, picturesLine) + kLineEnd;
+    page += kAlbumIndexMark;
+    page += kLineEnd;
+    return page;
+}
+
+AlbumIndexOutcome WriteAlbumIndexes(const TGallerySettings& settings, const AlbumTemplates& templates,
+                                    const std::vector<std::string>& roots) {
+    AlbumIndexOutcome outcome;
+    TreeIndexer indexer(settings, templates, outcome);
+    for (std::string root : roots) {
+        if (root.empty()) continue;
+        if (root.back() != '/') root += '/';
+        indexer.MarkSeen(root);
+        indexer.Visit(root, LastComponent(root), {});
+    }
+    return outcome;
+}
+
+}  // namespace vellumar

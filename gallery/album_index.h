@@ -1,0 +1,96 @@
+// Album indexes: the page of a directory that holds sub-albums, one cell for
+// each (its cover thumbnail, title, picture count and link), followed, when
+// the directory holds pictures of its own, by a link to its first picture
+// page. An album index is made like an index page: a header, one line per
+// cell laid out in rows (the rows' start, separator and end texts and the
+// thumbnails per line of the index pages), and a footer.
+//
+// Tags of the cell line: <AlbumName> (the title), <AlbumLink> (the
+// sub-album's entry page), <CoverThumb> (its cover's thumbnail),
+// <AlbumCount> (its pictures, those of its sub-albums included),
+// <AlbumDates> (empty while pictures carry no dates), <ThumbBoxWidth>,
+// <ThumbBoxHeight>. Tags of the header, the footer and the pictures line:
+// <AlbumTitle>, <AlbumCount>, <Breadcrumbs> (links up to the top of the
+// tree, this album last and not linked), <ParentLink> (the address of the
+// album above; empty at the top), <PicturesLink> (the pictures line, empty
+// without own pictures; in the pictures line itself: the first page's
+// address) and <OwnCount> (the directory's own pictures). Every text put in
+// is HTML-escaped, every address percent-encoded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vellumar {
+
+struct TGallerySettings;
+
+// The name an album index takes in its directory.
+inline constexpr const char* kAlbumIndexName = "index.html";
+// The line that ends every album index; a file of that name without it is
+// the user's own and is never replaced.
+inline constexpr const char* kAlbumIndexMark = "<!-- Album index made by Vellumar -->";
+
+struct AlbumTemplates {
+    std::string header;
+    std::string footer;
+    std::string cell;
+    std::string picturesLine;
+    std::string blockStart;
+    std::string blockSep;
+    std::string blockEnd;
+    int perLine = 5;
+    int boxWidth = 100;
+    int boxHeight = 75;
+};
+
+// The built-in album templates, laid out and sized as the settings' index pages.
+AlbumTemplates BuiltInAlbumTemplates(const TGallerySettings& settings);
+
+struct AlbumCell {
+    std::string title;       // as shown, not yet escaped
+    std::string link;        // relative path of its entry page, not yet encoded
+    std::string coverThumb;  // relative path of the cover's thumbnail, not yet encoded
+    int64_t pictures = 0;
+    std::string dates;
+};
+
+struct Crumb {
+    std::string title;
+    std::string link;  // relative path; empty for the album itself
+};
+
+struct AlbumIndexView {
+    std::string title;
+    std::vector<Crumb> crumbs;  // from the top down to this album
+    std::string parentLink;     // relative path, empty at the top
+    std::vector<AlbumCell> cells;
+    int64_t allPictures = 0;
+    int32_t ownPictures = 0;
+    std::string firstPage;  // relative path of its own first picture page, when ownPictures > 0
+};
+
+// The whole album index, lines ending with CR LF, the mark last.
+std::string RenderAlbumIndex(const AlbumIndexView& view, const AlbumTemplates& templates);
+
+// The <Breadcrumbs> text for crumbs.
+std::string BreadcrumbsHtml(const std::vector<Crumb>& crumbs);
+
+struct AlbumIndexOutcome {
+    std::vector<std::string> written;    // album indexes made or changed
+    std::vector<std::string> unchanged;  // already as they would be written
+    std::vector<std::string> refused;    // a file of the index's name that is not one
+    int64_t pictures = 0;                // pictures shown in the trees
+};
+
+// Makes the album index of every directory of the trees under roots that has
+// sub-albums (gallery/album_tree.h decides which directories count; an album
+// is a directory whose tree shows at least one picture). Only an index whose
+// bytes would change is written, whole, by an atomic replacement, so an
+// unchanged tree keeps its files and times. Throws InOutError when a write fails.
+AlbumIndexOutcome WriteAlbumIndexes(const TGallerySettings& settings, const AlbumTemplates& templates,
+                                    const std::vector<std::string>& roots);
+
+}  // namespace vellumar
