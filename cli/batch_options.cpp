@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/settings_listing.h"
 #include "model/settings_place.h"
 #include "model/version.h"
 
@@ -21,7 +22,8 @@ constexpr const char* kFooter =
     "Settings come from --config FILE, else from the window's own vellumar.cfg when there is one, else\n"
     "from the built-in defaults (--no-config). --theme is applied next, then --header, --footer and\n"
     "--dir-list, then every --set in order. Names are those of the settings record (ThumbWidth,\n"
-    "SQuality, LinkToHTML, ...), held to the limits of the window's fields; flags take on/off.\n"
+    "SQuality, LinkToHTML, ...), held to the limits of the window's fields; flags take on/off;\n"
+    "--list-settings prints them all.\n"
     "A theme name (classic, modern) is looked up among the installed themes, or in the source tree\n"
     "of a program run where it was built; a path with a \"/\" (./mine) names a theme folder.\n"
     "\n"
@@ -60,6 +62,10 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
         ->group(settings);
     app.add_option("--save-config", o.saveConfig, "Write the effective settings as a configuration file")
         ->type_name("FILE")
+        ->group(settings);
+    app.add_flag("--list-settings", o.listSettings,
+                 "Print every setting --set takes: kind, accepted values, default and the value this run "
+                 "would use; then end")
         ->group(settings);
 
     const char* run = "Run";
@@ -127,6 +133,12 @@ std::vector<size_t> ShardIndexes(size_t size, const Shard& shard) {
 
 ParsedCommandLine ParseBatchCommandLine(const std::vector<std::string>& args) {
     ParsedCommandLine parsed;
+    // The settings sections of the manual page and the README, as
+    // scripts/update-settings-docs.sh writes them; not an option for users.
+    if (args.size() == 2 && args[0] == "--settings-doc" && (args[1] == "man" || args[1] == "readme")) {
+        parsed.out = args[1] == "man" ? SettingsManualEntries() : SettingsReadmeTable();
+        return parsed;
+    }
     BatchOptions o;
     std::string progress = "auto";
     std::string shard;

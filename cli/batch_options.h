@@ -25,6 +25,7 @@ struct BatchOptions {
     std::optional<std::string> footer;      // --footer FILE (FootFile)
     std::optional<std::string> dirList;     // --dir-list FILE (DirFile, UseDirList on)
     std::optional<std::string> saveConfig;  // --save-config FILE
+    bool listSettings = false;              // --list-settings: print the settings and end
     std::optional<std::string> report;      // --report FILE, "-" for standard output
     bool debug = false;                     // --debug
     std::optional<std::string> log;         // --log FILE (debug log there)

@@ -20,6 +20,7 @@
 #include "cli/interrupt.h"
 #include "cli/progress_status.h"
 #include "cli/run_report.h"
+#include "cli/settings_listing.h"
 #include "cli/stderr_boxes.h"
 #include "cli/stderr_lines.h"
 #include "config/config_file.h"
@@ -77,7 +78,14 @@ void LoadConfiguration(const std::string& path, TGallerySettings& settings, cons
 
 void SetByName(TGallerySettings& settings, const std::string& name, const std::string& value) {
     const SettingName* setting = FindSetting(name);
-    if (setting == nullptr) throw NotRun{"--set: there is no setting named \"" + name + "\""};
+    if (setting == nullptr) {
+        std::string closest;
+        for (const std::string& near : ClosestSettingNames(name))
+            closest += (closest.empty() ? "" : ", ") + near;
+        throw NotRun{"--set: there is no setting named \"" + name + "\"" +
+                     (closest.empty() ? "" : "; the closest names are " + closest) +
+                     " (vellumar-batch --list-settings lists every setting)"};
+    }
     if (const std::optional<std::string> refusal = SetSetting(settings, *setting, value))
         throw NotRun{"--set: " + *refusal};
 }
@@ -260,6 +268,11 @@ class BatchRun {
     int Prepare() {
         settings_ = MakeSettings(o_);
         if (o_.decodeScale) settings_.DecodeScale = *o_.decodeScale;
+        if (o_.listSettings) {
+            const std::string listing = SettingsListing(settings_);
+            std::fwrite(listing.data(), 1, listing.size(), stdout);
+            return kExitSuccess;  // hasWork_ stays false: the list was the whole job
+        }
         options_.AutoMode = true;
         options_.DebugMode = o_.debug || o_.log.has_value();
         // The window's log place may not be there yet (a first run of an installed program).

@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "base/text.h"
+#include "config/settings_block.h"
 #include "model/message_boxes.h"
 #include "model/settings.h"
 
@@ -141,6 +142,19 @@ ConfigLoad ParseConfig(const uint8_t* data, size_t size, TGallerySettings& setti
             "The configuration file holds values that the fields do not take; these settings keep "
             "the values they had: " +
             refused + ".");
+    const SettingsBlockResult block =
+        ParseSettingsBlock(data + kConfigFileSize, size - kConfigFileSize, loaded);
+    if (block.read == SettingsBlockRead::Damaged || block.read == SettingsBlockRead::Newer)
+        boxes.Warning("The configuration file's settings block is not read (" + block.problem +
+                      "); the settings it holds are at their defaults.");
+    if (!block.refused.empty()) {
+        std::string names;
+        for (const std::string& name : block.refused) names += (names.empty() ? "" : ", ") + name;
+        boxes.Warning(
+            "The configuration file's settings block holds values that the settings do not take; "
+            "these settings are at their defaults: " +
+            names + ".");
+    }
     settings = std::move(loaded);
     return ConfigLoad::Loaded;
 }
@@ -157,12 +171,14 @@ std::vector<uint8_t> EncodeConfig(const TGallerySettings& settings) {
     for (const ChoiceField& f : kChoices)
         PutInt32(bytes.data() + f.offset, ValidChoice(settings.*f.member, f.items));
     for (const FlagField& f : kFlags) bytes[f.offset] = settings.*f.member ? 1 : 0;
+    const std::vector<uint8_t> block = EncodeSettingsBlock(settings);
+    bytes.insert(bytes.end(), block.begin(), block.end());
     return bytes;
 }
 
 ConfigLoad LoadConfig(const std::string& path, TGallerySettings& settings, MessageBoxes& boxes) {
-    // Only the record is read; anything a longer file holds after it is ignored.
-    std::array<uint8_t, kConfigFileSize> buffer;
+    // The layout and the longest settings block; anything after them is ignored.
+    std::vector<uint8_t> buffer(kConfigFileSize + kSettingsBlockHeaderSize + kSettingsBlockMaxEntryBytes);
     size_t got = 0;
     int err = 0;
     switch (ReadFileHead(path, buffer.data(), buffer.size(), got, &err)) {

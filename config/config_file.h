@@ -2,7 +2,10 @@
 // from files: the configuration file (this header) and themes (theme.h). It
 // includes base/ and model/.
 //
-// The binary configuration file: 4268 bytes, the program's version first, every setting.
+// The binary configuration file: the 4268-byte layout (the program's version
+// first, then every setting an older program knows), followed by the settings
+// block (settings_block.h) when a setting stored there differs from its
+// default.
 #pragma once
 
 #include <cstddef>
@@ -38,11 +41,13 @@ ConfigLoad LoadConfig(const std::string& path, TGallerySettings& settings, Messa
 // a write that cannot be completed throws InOutError.
 bool SaveConfig(const std::string& path, const TGallerySettings& settings);
 
-// LoadConfig without the file: data holds the file's first size bytes. Never
-// returns NotOpened; throws ReadError like LoadConfig.
+// LoadConfig without the file: data holds the file's first size bytes (the
+// layout, then whatever follows it). Never returns NotOpened; throws
+// ReadError like LoadConfig.
 ConfigLoad ParseConfig(const uint8_t* data, size_t size, TGallerySettings& settings, MessageBoxes& boxes);
 
-// The kConfigFileSize bytes SaveConfig writes for settings. Throws ConversionError.
+// The bytes SaveConfig writes for settings: the kConfigFileSize bytes of the
+// layout, then the settings block (none when it is empty). Throws ConversionError.
 std::vector<uint8_t> EncodeConfig(const TGallerySettings& settings);
 
 // The starting folder of the picture-directory chooser after a load: PicDir

@@ -28,6 +28,10 @@ class CountingBoxes : public vellumar::MessageBoxes {
             ++refusals;
             return;
         }
+        if (text.rfind("The configuration file's settings block ", 0) == 0) {
+            ++blockWarnings;
+            return;
+        }
         if (text != "Old configuration file, it is ignored.") Fail("unexpected warning");
         ++warnings;
     }
@@ -38,7 +42,8 @@ class CountingBoxes : public vellumar::MessageBoxes {
     }
     void ErrorBox(const std::string&) override { Fail("error box"); }
     int warnings = 0;
-    int refusals = 0;  // loads that kept settings whose file values no field takes
+    int refusals = 0;       // loads that kept settings whose file values no field takes
+    int blockWarnings = 0;  // a settings block after the layout not read, or not taken whole
 
     [[noreturn]] static void Fail(const char* what) {
         std::fprintf(stderr, "fuzz_config: %s\n", what);
@@ -114,12 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Every integer arrives as decimal text, so saving cannot fail to convert.
     const std::vector<uint8_t> encoded = vellumar::EncodeConfig(settings);
-    Check(encoded.size() == vellumar::kConfigFileSize, "encoded size");
+    Check(encoded.size() >= vellumar::kConfigFileSize, "encoded size");
+    const int blockWarnings = boxes.blockWarnings;
     TGallerySettings again;
     Check(vellumar::ParseConfig(encoded.data(), encoded.size(), again, boxes) == ConfigLoad::Loaded,
           "own record not loaded");
     Check(again == settings, "round trip changed the settings");
-    Check(boxes.refusals == refusals, "the program's own record refused");
+    Check(boxes.refusals == refusals && boxes.blockWarnings == blockWarnings,
+          "the program's own record refused");
     Check(vellumar::EncodeConfig(again) == encoded, "round trip changed the bytes");
 
     // The last padding byte picks the inputs that also go through a real file.

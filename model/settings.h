@@ -18,6 +18,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "imaging/scale_quality.h"
 
@@ -109,11 +111,18 @@ struct TGallerySettings {
     std::string JEQuality = "32";
     std::string BrokenThumbSize = "250";
 
-    // Kept beyond the configuration file's fixed layout.
+    // Kept in the configuration file's settings block (config_file.h), never
+    // in its 4268-byte layout. Each is a row of the settings schema
+    // (setting_names.h).
     // How pictures are decoded for their thumbnails: 0 exact (at full size,
     // the bytes every earlier version wrote), 1 fast (reduced on the way to
     // twice the outputs' sizes; imaging/decode_scale.h).
     int32_t DecodeScale = 0;
+    std::string Theme;  // the theme last applied, as --theme names it; empty: none
+
+    // Entries of a settings block that name no setting of this program (a
+    // newer program's), kept in file order so that a save writes them back.
+    std::vector<std::pair<std::string, std::string>> OtherBlockEntries;
 
     bool operator==(const TGallerySettings&) const = default;
 };
@@ -161,7 +170,8 @@ void ApplyClamp(TGallerySettings& settings, const NumericClamp& clamp);
 
 // Every setting by its name (the name of its TGallerySettings member), with
 // what a window needs to edit it. The windows bind their controls to settings
-// through these, by name.
+// through these, by name. They are views of the settings schema
+// (setting_names.h), by kind.
 struct TextSettingRule {
     const char* name;
     std::string TGallerySettings::*member;
@@ -178,7 +188,7 @@ struct FlagSettingRule {
     bool TGallerySettings::*member;
 };
 
-// Every rule of each kind, in the order of the record.
+// Every rule of each kind, in the order of the schema.
 std::span<const TextSettingRule> TextSettingRules();
 std::span<const ChoiceSettingRule> ChoiceSettingRules();
 std::span<const FlagSettingRule> FlagSettingRules();

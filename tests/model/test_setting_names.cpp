@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "model/setting_names.h"
 
@@ -32,6 +34,9 @@ TEST(SettingNames, EveryNameReachesItsOwnField) {
             case SettingKind::Choice:
                 value = std::to_string((s.*n.choice + 1) % static_cast<int32_t>(n.itemCount));
                 break;
+            case SettingKind::Number:
+                value = std::to_string(s.*n.number == n.maximum ? n.minimum : n.maximum);
+                break;
             case SettingKind::Text:
                 value = n.keyPress == nullptr || n.keyPress == HTMLBaseNameKeyPress ? "x" : "9";
                 if (n.clamp != nullptr) value = std::string(n.limit, '9');
@@ -42,7 +47,10 @@ TEST(SettingNames, EveryNameReachesItsOwnField) {
         EXPECT_EQ(SettingValue(s, n), value);
     }
     for (const SettingName& n : SettingNames()) EXPECT_NE(SettingValue(s, n), SettingValue({}, n)) << n.name;
-    EXPECT_EQ(names.size(), 42u);
+    // The 42 settings of the configuration file's layout, and no more.
+    size_t layout = 0;
+    for (const SettingName& n : SettingNames()) layout += n.store == SettingStore::Layout ? 1 : 0;
+    EXPECT_EQ(layout, 42u);
 }
 
 TEST(SettingNames, ValuesTakenAndRefused) {
@@ -109,6 +117,62 @@ TEST(SettingNames, LimitsCountBytes) {
     EXPECT_EQ(AcceptedValues(*FindSetting("ThumbLine")), "1 to 2 digits (below 1 it becomes 1)");
     EXPECT_EQ(AcceptedValues(*FindSetting("TextBoxCase")),
               "0 to 3 or an item: Unchanged, Lowercase, Uppercase, Capital first");
+}
+
+// A wrong name is answered with the names nearest to it: a letter left out,
+// swapped or added, another case, a part of the name; nothing for a word
+// that is like no setting.
+TEST(SettingNames, ClosestNamesOfAWrongName) {
+    struct Case {
+        const char* typed;
+        std::vector<std::string> first;  // the leading names of the answer, in order
+    };
+    const Case cases[] = {
+        {"ThumWidth", {"ThumbWidth"}},
+        {"thumbwidht", {"ThumbWidth"}},
+        {"ThumbWidths", {"ThumbWidth"}},
+        {"LinkToHtml5", {"LinkToHTML"}},
+        {"Heading", {"HeadFile"}},
+        {"Resolution", {}},
+        {"Colour", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::vector<std::string> near = ClosestSettingNames(c.typed);
+        ASSERT_GE(near.size(), c.first.size());
+        EXPECT_LE(near.size(), 3u);
+        for (size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(near[i], c.first[i]);
+        if (c.first.empty()) EXPECT_TRUE(near.empty()) << near.front();
+    }
+    const std::vector<std::string> part = ClosestSettingNames("Edit", 20);
+    for (const char* name : {"PictureEdit", "TextBoxEdit", "HTMLImageLinkEdit"})
+        EXPECT_NE(std::find(part.begin(), part.end(), name), part.end()) << name;
+}
+
+// A number setting takes whole numbers within its bounds only, and the
+// settings block keeps a choice as its item's text.
+TEST(SettingNames, NumbersAndStoredChoices) {
+    SettingName number{"Probe", SettingKind::Number, SettingStore::Block};
+    number.number = &TGallerySettings::SEQuality;  // any int32_t member serves
+    number.minimum = 1;
+    number.maximum = 8;
+    EXPECT_EQ(AcceptedValues(number), "a whole number from 1 to 8");
+    for (const char* refused : {"0", "9", "", "x", "3x", "-", "99999999999"}) {
+        TGallerySettings s;
+        EXPECT_NE(SetSetting(s, number, refused), std::nullopt) << refused;
+        EXPECT_EQ(s, TGallerySettings{});
+    }
+    TGallerySettings s;
+    EXPECT_EQ(SetSetting(s, number, "8"), std::nullopt);
+    EXPECT_EQ(SettingValue(s, number), "8");
+
+    const SettingName& quality = *FindSetting("SQuality");
+    s.SQuality = 1;
+    EXPECT_EQ(StoredSettingValue(s, quality), "Average (float)");
+    EXPECT_EQ(SettingValue(s, quality), "1");
+    s.SQuality = -1;  // no item selected
+    EXPECT_EQ(StoredSettingValue(s, quality), "-1");
 }
 
 }  // namespace
