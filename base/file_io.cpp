@@ -125,9 +125,11 @@ FileRead ReadWholeFile(const std::string& path, size_t maxBytes, FileBytes& out,
         SetError(error, errno);
         return FileRead::NotOpened;
     }
-    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes ||
-        static_cast<uint64_t>(st.st_size) < head.size())
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        SetError(error, EFBIG);
         return FileRead::Refused;
+    }
+    if (static_cast<uint64_t>(st.st_size) < head.size()) return FileRead::Refused;
     const auto expected = static_cast<size_t>(st.st_size);
     if (!head.empty()) {
         // Looked at on its own first, so that a large file of another kind is not read.

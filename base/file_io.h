@@ -34,7 +34,9 @@ struct FileBytes {
 // and begins with head (a file type's signature; empty: anything). The head is
 // looked at before the rest is read, so a large file of another kind costs one
 // small read. A file that shrinks while it is read gives what it still held.
-// *error (when given) receives the system's reason for NotOpened and Failed.
+// *error (when given) receives the system's reason for NotOpened and Failed,
+// and EFBIG for a file Refused for its size (left as it was for one refused
+// for its head).
 FileRead ReadWholeFile(const std::string& path, size_t maxBytes, FileBytes& out, std::string_view head = {},
                        int* error = nullptr);
 

@@ -43,6 +43,18 @@ const char* LeftKey(BrokenPlace place) {
     return "";
 }
 
+const char* UnreadKey(UnreadReason reason) {
+    switch (reason) {
+        case UnreadReason::ReadError:
+            return "read_error";
+        case UnreadReason::Removed:
+            return "removed";
+        case UnreadReason::TooLarge:
+            return "too_large";
+    }
+    return "read_error";
+}
+
 json PictureJson(const std::string& dir, const PictureRecord& p) {
     json j;
     j["name"] = p.name;
@@ -81,6 +93,12 @@ json PictureJson(const std::string& dir, const PictureRecord& p) {
             break;
         case PictureRecord::Outcome::NotAPicture:
             j["outcome"] = "not_a_picture";
+            j["file_bytes"] = p.fileBytes;
+            break;
+        case PictureRecord::Outcome::NotRead:
+            j["outcome"] = "left_in_place";
+            j["left_because"] = UnreadKey(p.unread.Reason);
+            if (p.unread.Error != 0) j["read_error"] = std::strerror(p.unread.Error);
             j["file_bytes"] = p.fileBytes;
             break;
     }
@@ -166,6 +184,15 @@ void RunReport::NotAPicture(const std::string& dir, const std::string& name) {
     Current(dir).pictures.push_back(std::move(p));
 }
 
+void RunReport::PictureNotRead(const std::string& dir, const UnreadPicture& picture) {
+    PictureRecord p;
+    p.outcome = PictureRecord::Outcome::NotRead;
+    p.name = picture.Name;
+    p.unread = picture;
+    p.fileBytes = FileSizeOrMinusOne(dir + picture.Name);
+    Current(dir).pictures.push_back(std::move(p));
+}
+
 void RunReport::DirectoryBusy(const std::string& dir) { Current(dir).busy = true; }
 
 void RunReport::PageCreated(const std::string& dir, const std::string& page) {
@@ -200,6 +227,7 @@ RunTotals RunReport::Totals() const {
                     ++t.leftOut;
                     break;
                 case PictureRecord::Outcome::NotConverted:
+                case PictureRecord::Outcome::NotRead:
                     ++t.leftInPlace;
                     break;
                 case PictureRecord::Outcome::NotAPicture:
@@ -282,6 +310,13 @@ std::vector<std::string> SummaryLines(const RunReport& report, const std::string
                                 p.leftOut.InTheWay + ")");
             if (p.outcome == PictureRecord::Outcome::NotConverted)
                 lines.push_back("  left in place: " + d.path + p.name + " (the converter cannot be started)");
+            if (p.outcome == PictureRecord::Outcome::NotRead) {
+                std::string line =
+                    "  left in place: " + d.path + p.name + " (" + UnreadReasonText(p.unread.Reason);
+                if (p.unread.Reason == UnreadReason::ReadError && p.unread.Error != 0)
+                    line += std::string(": ") + std::strerror(p.unread.Error);
+                lines.push_back(line + ")");
+            }
             if (p.outcome != PictureRecord::Outcome::Broken) continue;
             std::string line =
                 p.broken.Place == BrokenPlace::MovedToBroken ? "  moved to broken/: " : "  left in place: ";

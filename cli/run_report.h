@@ -15,12 +15,15 @@ struct PictureRecord {
     // NotConverted: left in place, new for a later run, because the external
     // converter cannot be started. NotAPicture: left in place, a file that
     // does not claim to be a picture.
-    enum class Outcome { Paged, AlreadyDone, Broken, LeftOut, NotConverted, NotAPicture };
+    // NotRead: left in place, new for a later run, because it could not be
+    // read, was removed, or is too large (unread says which).
+    enum class Outcome { Paged, AlreadyDone, Broken, LeftOut, NotConverted, NotAPicture, NotRead };
     Outcome outcome = Outcome::Paged;
     std::string name;
     PagedPicture paged;      // Paged
     BrokenPicture broken;    // Broken
     LeftOutPicture leftOut;  // LeftOut
+    UnreadPicture unread;    // NotRead
     int64_t fileBytes = -1;
     int64_t thumbnailBytes = -1;
 };
@@ -58,6 +61,7 @@ class RunReport : public PassObserver {
     void PictureLeftOut(const std::string& dir, const LeftOutPicture& picture) override;
     void PictureLeftInPlace(const std::string& dir, const std::string& name) override;
     void NotAPicture(const std::string& dir, const std::string& name) override;
+    void PictureNotRead(const std::string& dir, const UnreadPicture& picture) override;
     void DirectoryBusy(const std::string& dir) override;
     void PageCreated(const std::string& dir, const std::string& page) override;
     void DirectoryFinished(const std::string& dir) override;

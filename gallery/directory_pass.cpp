@@ -158,6 +158,10 @@ class DirectoryPass {
             LeaveInPlace();
             return;
         }
+        if (made == Made::NotRead) {
+            LeaveUnread();
+            return;
+        }
 
         const int64_t size = FileSizeOrMinusOne(workFile_);
         if (made == Made::WorkFile && size > plan_.BrokenThumbSize) {
@@ -189,6 +193,7 @@ class DirectoryPass {
         WorkFile,     // the work file (if any) is the thumbnail, if it is big enough
         NoThumbnail,  // the picture is broken, whatever the work file holds
         LeftInPlace,  // neither on a page nor broken: the converter cannot be started
+        NotRead,      // neither on a page nor broken: unread_ says why
     };
 
     Made MakeThumbnail(PictureEntry& entry) {
@@ -198,6 +203,19 @@ class DirectoryPass {
         claimsPicture_ = thumbnail.claimsPicture;
         if (thumbnail.internal) {
             ctx_.log.InternalThumbnailing(entry.Name);
+            if (!thumbnail.made && thumbnail.failure != DecodeFailure::BadBytes &&
+                thumbnail.failure != DecodeFailure::None) {
+                // Not the picture's fault: it is judged by a run that can read it.
+                const bool gone =
+                    thumbnail.failure == DecodeFailure::ReadError && thumbnail.readError == ENOENT;
+                unread_ =
+                    UnreadPicture{entry.Name,
+                                  gone                                           ? UnreadReason::Removed
+                                  : thumbnail.failure == DecodeFailure::TooLarge ? UnreadReason::TooLarge
+                                                                                 : UnreadReason::ReadError,
+                                  thumbnail.readError};
+                return Made::NotRead;
+            }
             WriteWorkFile(thumbnail, workFile_);
             if (thumbnail.made) {
                 entry.PictureWidth = thumbnail.made->PictureWidth;
@@ -239,6 +257,14 @@ class DirectoryPass {
     void LeaveNotAPicture(bool workFileExists) {
         if (workFileExists) DeleteOrThrow(workFile_);
         ctx_.Report().NotAPicture(dir_, list_[position_].Name);
+        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
+        ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
+    }
+
+    // The picture could not be read, is gone or is too large: it stays where
+    // it is, new for a later run, and the run goes on.
+    void LeaveUnread() {
+        ctx_.Report().PictureNotRead(dir_, unread_);
         list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
         ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
     }
@@ -325,6 +351,7 @@ class DirectoryPass {
     int pagesWritten_ = 0;
     bool unknownFormat_ = false;  // the last picture's name is of no format the pass knows
     bool claimsPicture_ = true;   // the last picture claims to be one (ClaimsToBePicture)
+    UnreadPicture unread_;        // the last picture left unread, and why
 };
 
 }  // namespace

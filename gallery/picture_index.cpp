@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "base/errors.h"
+#include "base/fault_seam.h"
 #include "base/file_system.h"
 #include "gallery/album_file.h"
 #include "gallery/picture_names.h"
@@ -151,6 +152,10 @@ enum class Kind { PlainFile, NotPlain, Vanished };
 // A link that leads nowhere is not a plain file; an entry that is gone since
 // it was listed is reported as such (errnum set).
 Kind Inspect(int dirFd, const RawEntry& e, int64_t* size, int* errnum) {
+    if (const int err = FaultAt("look at picture")) {
+        *errnum = err;
+        return Kind::Vanished;
+    }
     struct stat st;
     if (::fstatat(dirFd, e.name.c_str(), &st, 0) != 0) {
         *errnum = errno;
@@ -271,7 +276,14 @@ PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecordKee
             int errnum = 0;
             const Kind kind = Inspect(stream.Fd(), e, &size, &errnum);
             if (kind == Kind::NotPlain) continue;
-            if (kind == Kind::Vanished) throw InOutError("open", dir + e.name, errnum);
+            if (kind == Kind::Vanished) {
+                // Removed (or out of reach) since it was listed: passed over, the run goes on.
+                ctx.Report().PictureNotRead(
+                    dir,
+                    UnreadPicture{e.name, errnum == ENOENT ? UnreadReason::Removed : UnreadReason::ReadError,
+                                  errnum});
+                continue;
+            }
             candidates.push_back(e.name);
             sizes.push_back(size);
         }

@@ -1,6 +1,12 @@
 #include "gallery/picture_thumbnail.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+
 #include "base/errors.h"
+#include "base/fault_seam.h"
+#include "base/file_io.h"
 #include "base/text.h"
 #include "imaging/decoded_thumb.h"
 #include "imaging/gif_thumb.h"
@@ -21,18 +27,54 @@ PictureThumbnail MakePictureThumbnail(ThumbnailWorkArea& area, const std::string
     const std::string path = dir + name;
     const std::string lower = ToLowerAscii(name);
     const bool jpeg = Contains(lower, ".jpg") || Contains(lower, ".jpeg");
+    const bool gif = Contains(lower, ".gif");
+    PictureThumbnail thumbnail;
+    const auto unread = [&thumbnail](int err) {
+        thumbnail.internal = true;
+        thumbnail.failure = DecodeFailure::ReadError;
+        thumbnail.readError = err;
+        return thumbnail;
+    };
+    if (const int err = FaultAt("read picture")) return unread(err);
     // PNG, WebP, TIFF, HEIF and AVIF pictures are known by their bytes,
     // whatever their names; the names say JPEG and GIF.
-    const PictureFormat format = SniffPictureFile(path);
+    uint8_t head[kSniffBytes];
+    size_t headSize = 0;
+    int err = 0;
+    if (ReadFileHead(path, head, sizeof head, headSize, &err) != FileRead::Read) return unread(err);
+    const PictureFormat format = SniffPictureFormat(head, headSize);
     const bool decoded = IsDecodedPathFormat(format);
-    PictureThumbnail thumbnail;
     thumbnail.claimsPicture = ClaimsToBePicture(name, format);
-    if (!decoded && !jpeg && !Contains(lower, ".gif")) return thumbnail;
+    if (!decoded && !jpeg && !gif) return thumbnail;
     thumbnail.internal = true;
+
+    // libjpeg refuses anything that does not begin with the SOI marker, and
+    // the GIF path anything not beginning with "GIF": the read looks at that
+    // first and spares reading a large file of another kind.
+    const size_t cap = decoded ? kDecodedMaxFileBytes : jpeg ? kJpegMaxFileBytes : kGifMaxFileBytes;
+    const std::string_view signature = decoded ? std::string_view()
+                                       : jpeg  ? std::string_view("\xFF\xD8", 2)
+                                               : "GIF";
+    FileBytes file;
+    err = 0;
+    switch (ReadWholeFile(path, cap, file, signature, &err)) {
+        case FileRead::Read:
+            break;
+        case FileRead::NotOpened:
+            return unread(err);
+        case FileRead::Failed:
+            if (err != ENOMEM) return unread(err);
+            thumbnail.failure = DecodeFailure::TooLarge;
+            return thumbnail;
+        case FileRead::Refused:
+            thumbnail.failure = err == EFBIG ? DecodeFailure::TooLarge : DecodeFailure::BadBytes;
+            return thumbnail;
+    }
     try {
-        thumbnail.made = decoded ? MakeDecodedThumb(format, path, request)
-                         : jpeg  ? MakeJpegThumb(path, request)
-                                 : MakeGifThumb(area.gif, path, request);
+        thumbnail.made =
+            decoded ? MakeDecodedThumb(format, file.data.get(), file.size, request, &thumbnail.failure)
+            : jpeg  ? MakeJpegThumb(file.data.get(), file.size, request, &thumbnail.failure)
+                    : MakeGifThumb(area.gif, file.data.get(), file.size, request, &thumbnail.failure);
     } catch (const ThumbnailEncodeError& e) {
         thumbnail.encodeError = e.errnum;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imaging/gif_decoder.h"
+#include "imaging/picture_sink.h"
 #include "imaging/thumbnail_request.h"
 
 namespace vellumar {
@@ -25,14 +26,20 @@ struct PictureThumbnail {
     // The file claims to be a picture (ClaimsToBePicture): only then is it
     // broken when no thumbnail comes of it.
     bool claimsPicture = false;
+    // Why none was made: only BadBytes makes the picture broken.
+    DecodeFailure failure = DecodeFailure::None;
+    int readError = 0;  // errno value of a ReadError
 };
 
 // Chooses the picture's internal path and runs it: the decoded-picture path
 // for bytes of PNG, WebP, TIFF, HEIF or AVIF under any name, otherwise JPEG
 // for a name holding ".jpg" or ".jpeg" and GIF for one holding ".gif" (any
 // case). A picture of no internal path is left alone (the pass logs it and
-// may hand it to the external converter). Safe to run on several threads at
-// once, each with its own area.
+// may hand it to the external converter). The file is read once, its head
+// first: a file that cannot be opened or read is a ReadError even before its
+// path is known (it is the user's picture all the same), one over its path's
+// size cap TooLarge, and one whose head is not its format's BadBytes. Safe to
+// run on several threads at once, each with its own area.
 PictureThumbnail MakePictureThumbnail(ThumbnailWorkArea& area, const std::string& dir,
                                       const std::string& name, const ThumbnailRequest& request);
 

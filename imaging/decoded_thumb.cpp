@@ -13,13 +13,6 @@
 
 namespace vellumar {
 
-namespace {
-
-// Larger files are refused rather than read whole (the GIF decoder's cap).
-constexpr size_t kMaxFileBytes = size_t{1} << 30;
-
-}  // namespace
-
 bool DecodePicture(PictureFormat format, const uint8_t* data, size_t size, PictureSink& sink,
                    const DecodeLimits& limits) {
     switch (format) {
@@ -40,11 +33,19 @@ bool DecodePicture(PictureFormat format, const uint8_t* data, size_t size, Pictu
 std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const std::string& picturePath,
                                                 const ThumbnailRequest& request) {
     FileBytes file;
-    if (ReadWholeFile(picturePath, kMaxFileBytes, file) != FileRead::Read) return std::nullopt;
+    if (ReadWholeFile(picturePath, kDecodedMaxFileBytes, file) != FileRead::Read) return std::nullopt;
+    return MakeDecodedThumb(format, file.data.get(), file.size, request);
+}
+
+std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const uint8_t* data, size_t size,
+                                                const ThumbnailRequest& request, DecodeFailure* failure) {
     ThumbnailBuilder builder(request);
-    if (!DecodePicture(format, file.data.get(), file.size, builder) || !builder.Finish()) return std::nullopt;
+    if (!DecodePicture(format, data, size, builder) || !builder.Finish()) {
+        if (failure != nullptr) *failure = builder.Failure();
+        return std::nullopt;
+    }
     ThumbnailResult result = builder.Result();
-    if (request.readMetadata) result.Metadata = ReadPictureMetadata(format, file.data.get(), file.size);
+    if (request.readMetadata) result.Metadata = ReadPictureMetadata(format, data, size);
     result.Jpeg = EncodeThumbnailToMemory(builder.Thumbnail(), JpegQualityByte(request.jpegQuality),
                                           request.progressive);
     return result;

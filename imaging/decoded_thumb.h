@@ -14,6 +14,9 @@
 
 namespace vellumar {
 
+// Larger files of these formats are refused rather than read whole.
+inline constexpr size_t kDecodedMaxFileBytes = size_t{1} << 30;
+
 // Decodes the picture in data with the decoder of format; false for a format
 // outside IsDecodedPathFormat and wherever that decoder fails.
 bool DecodePicture(PictureFormat format, const uint8_t* data, size_t size, PictureSink& sink,
@@ -24,5 +27,10 @@ bool DecodePicture(PictureFormat format, const uint8_t* data, size_t size, Pictu
 // result gives its sizes as displayed. The thumbnail is progressive on request.
 std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const std::string& picturePath,
                                                 const ThumbnailRequest& request);
+// The same over the file's bytes in memory; *failure (when given) says why
+// there is no result.
+std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const uint8_t* data, size_t size,
+                                                const ThumbnailRequest& request,
+                                                DecodeFailure* failure = nullptr);
 
 }  // namespace vellumar

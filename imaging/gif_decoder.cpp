@@ -281,6 +281,7 @@ struct GifDecoder::State {
     std::array<uint8_t, 9> ImageDescriptor{};
     uint8_t MinCodeSizeByte = 0;
     size_t maxPixels = kDefaultMaxPixels;
+    bool tooLarge = false;  // the last image was over maxPixels or could not be allocated
     // On the heap, exactly sized, so that a read past it is a read past an
     // allocation (which the sanitizers see) rather than into a neighbour.
     std::unique_ptr<uint8_t[]> codeBuffer = std::make_unique<uint8_t[]>(kCodeBufferBytes);
@@ -337,13 +338,17 @@ bool DecodeGifImage(State& st, GifInput& in, std::optional<GifPicture>& result) 
     const int32_t height = Word(desc + 6);
     if (width == 0 || height == 0) return false;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (pixels > st.maxPixels) return false;
+    if (pixels > st.maxPixels) {
+        st.tooLarge = true;
+        return false;
+    }
 
     result.reset();  // the image before is replaced; free it before the next allocation
     GifPicture picture;
     try {
         picture.Indices.assign(pixels, 0);
     } catch (const std::bad_alloc&) {
+        st.tooLarge = true;
         return false;
     }
     picture.Width = width;
@@ -428,13 +433,16 @@ GifDecoder::~GifDecoder() = default;
 void GifDecoder::SetPixelLimit(size_t maxPixels) { state_->maxPixels = maxPixels; }
 
 std::optional<GifPicture> GifDecoder::LoadGif(const uint8_t* data, size_t size) {
+    state_->tooLarge = false;
     return DecodeGifFile(*state_, data, size);
 }
+
+bool GifDecoder::RefusedTooLarge() const { return state_->tooLarge; }
 
 std::optional<GifPicture> GifDecoder::LoadGif(const std::string& path) {
     FileBytes file;
     if (ReadWholeFile(path, kMaxFileBytes, file) != FileRead::Read) return std::nullopt;
-    return DecodeGifFile(*state_, file.data.get(), file.size);
+    return LoadGif(file.data.get(), file.size);
 }
 
 }  // namespace vellumar

@@ -39,6 +39,10 @@ class GifDecoder {
     // claiming gigabytes; the fuzz target sets a smaller bound to stay fast.
     void SetPixelLimit(size_t maxPixels);
 
+    // After a LoadGif that gave none: true when its image was over the pixel
+    // limit or its index array could not be allocated, false for bad bytes.
+    bool RefusedTooLarge() const;
+
   private:
     struct State;
     std::unique_ptr<State> state_;

@@ -25,13 +25,8 @@ bool HasGifSignature(const std::string& path) {
            std::memcmp(head, "GIF", 3) == 0;
 }
 
-}  // namespace
-
-std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const std::string& picturePath,
-                                            const ThumbnailRequest& request) {
-    if (!HasGifSignature(picturePath)) return std::nullopt;
-    std::optional<GifPicture> picture = decoder.LoadGif(picturePath);
-    if (!picture) return std::nullopt;
+// The picture's thumbnail; the picture is released once it is scaled.
+ThumbnailResult ScaleGif(std::optional<GifPicture>& picture, const ThumbnailRequest& request) {
     const int32_t width = picture->Width;
     const int32_t height = picture->Height;
     const ThumbnailSize size = FitThumbnail(width, height, request.boxWidth, request.boxHeight);
@@ -47,6 +42,30 @@ std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const std::stri
     result.ThumbnailHeight = size.height;
     result.Jpeg = EncodeThumbnailToMemory(thumb, JpegQualityByte(request.jpegQuality), false);
     return result;
+}
+
+}  // namespace
+
+std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const std::string& picturePath,
+                                            const ThumbnailRequest& request) {
+    if (!HasGifSignature(picturePath)) return std::nullopt;
+    std::optional<GifPicture> picture = decoder.LoadGif(picturePath);
+    if (!picture) return std::nullopt;
+    return ScaleGif(picture, request);
+}
+
+std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const uint8_t* data, size_t size,
+                                            const ThumbnailRequest& request, DecodeFailure* failure) {
+    const bool hasSignature = size >= 3 && std::memcmp(data, "GIF", 3) == 0;
+    std::optional<GifPicture> picture;
+    if (hasSignature) picture = decoder.LoadGif(data, size);
+    if (!picture) {
+        if (failure != nullptr)
+            *failure =
+                hasSignature && decoder.RefusedTooLarge() ? DecodeFailure::TooLarge : DecodeFailure::BadBytes;
+        return std::nullopt;
+    }
+    return ScaleGif(picture, request);
 }
 
 }  // namespace vellumar

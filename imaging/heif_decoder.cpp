@@ -36,16 +36,23 @@ bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     // the same bound libheif then holds the picture's tiles and items to.
     const double side = std::floor(std::sqrt(static_cast<double>(limits.maxPixels)));
     heif_context_set_maximum_image_size_limit(ctx.get(), static_cast<int>(std::clamp(side, 1.0, 65535.0)));
-    if (heif_context_read_from_memory_without_copy(ctx.get(), data, size, nullptr).code != heif_error_Ok)
+    const heif_error read = heif_context_read_from_memory_without_copy(ctx.get(), data, size, nullptr);
+    if (read.code == heif_error_Memory_allocation_error ||
+        (read.code != heif_error_Ok && read.subcode == heif_suberror_Security_limit_exceeded)) {
+        sink.TooLarge();
         return false;
+    }
+    if (read.code != heif_error_Ok) return false;
     heif_image_handle* primary = nullptr;
     if (heif_context_get_primary_image_handle(ctx.get(), &primary).code != heif_error_Ok) return false;
     const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
-    if (width < 1 || height < 1 ||
-        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxPixels)
+    if (width < 1 || height < 1) return false;
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxPixels) {
+        sink.TooLarge();
         return false;
+    }
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
 
@@ -69,6 +76,12 @@ bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const Decod
         heif_decode_image(handle.get(), &decodedImage, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     const std::unique_ptr<heif_image, ImageRelease> image(decodedImage);
+    if (decodedError.code == heif_error_Memory_allocation_error ||
+        (decodedError.code != heif_error_Ok &&
+         decodedError.subcode == heif_suberror_Security_limit_exceeded)) {
+        sink.TooLarge();
+        return false;
+    }
     if (decodedError.code != heif_error_Ok || !image) return false;
     if (heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
         heif_image_get_height(image.get(), heif_channel_interleaved) != height ||

@@ -121,7 +121,10 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecod
         jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     }
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
-    if (static_cast<uint64_t>(cinfo.image_width) * cinfo.image_height > limits.maxPixels) return false;
+    if (static_cast<uint64_t>(cinfo.image_width) * cinfo.image_height > limits.maxPixels) {
+        sink.TooLarge();
+        return false;
+    }
     if (metadata) TellMetadata(job, sink);
     const auto fullWidth = static_cast<int32_t>(cinfo.image_width);
     const auto fullHeight = static_cast<int32_t>(cinfo.image_height);
@@ -240,7 +243,12 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, JpegRowSink& sink, const J
             std::free(job->icc);
         }
     } destroy{job.get()};
-    return RunDecode(*job, data, size, limits, sink);
+    if (RunDecode(*job, data, size, limits, sink)) return true;
+    // The memory cap shows as one of these (the picture's coefficients held whole).
+    const int code = job->err.pub.msg_code;
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE || code == JERR_TFILE_CREATE)
+        sink.TooLarge();
+    return false;
 }
 
 bool DecodeJpegRows(const std::string& path, JpegRowSink& sink) {

@@ -66,6 +66,9 @@ class JpegRowSink {
     // size it offers of at least these sides (JpegScaleNumerator), and Begin
     // is told the size decoded. The full size unless the sink says otherwise.
     virtual StoredSize UsefulSize(int32_t width, int32_t height) { return {width, height}; }
+    // The decode fails for a limit, not for the bytes: the header's pixels
+    // are over maxPixels, or libjpeg's memory cap was reached.
+    virtual void TooLarge() {}
 };
 
 // The picture at full size in RGB (a grayscale picture spread to three equal

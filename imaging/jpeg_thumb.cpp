@@ -47,6 +47,8 @@ class ScaleWhileDecoding : public JpegRowSink {
 
     void RowsDone(int32_t rows) override { builder_.RowsDone(rows); }
 
+    void TooLarge() override { builder_.TooLarge(); }
+
   private:
     PictureLayout layout_;
     ThumbnailBuilder& builder_;
@@ -68,13 +70,18 @@ std::optional<ThumbnailResult> MakeJpegThumb(const std::string& picturePath,
     if (ReadWholeFile(picturePath, kJpegMaxFileBytes, file, std::string_view("\xFF\xD8", 2)) !=
         FileRead::Read)
         return std::nullopt;
+    return MakeJpegThumb(file.data.get(), file.size, request);
+}
+
+std::optional<ThumbnailResult> MakeJpegThumb(const uint8_t* data, size_t size,
+                                             const ThumbnailRequest& request, DecodeFailure* failure) {
     ThumbnailBuilder builder(request);
-    ScaleWhileDecoding scaling(builder);
-    if (!DecodeJpegRows(file.data.get(), file.size, scaling, JpegDecodeLimits{}) || !builder.Finish())
+    if (!BuildJpegThumbnail(data, size, builder)) {
+        if (failure != nullptr) *failure = builder.Failure();
         return std::nullopt;
+    }
     ThumbnailResult result = builder.Result();
-    if (request.readMetadata)
-        result.Metadata = ReadPictureMetadata(PictureFormat::Jpeg, file.data.get(), file.size);
+    if (request.readMetadata) result.Metadata = ReadPictureMetadata(PictureFormat::Jpeg, data, size);
     result.Jpeg = EncodeThumbnailToMemory(builder.Thumbnail(), JpegQualityByte(request.jpegQuality),
                                           request.progressive);
     return result;

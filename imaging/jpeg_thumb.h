@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "imaging/picture_sink.h"
 #include "imaging/thumbnail_request.h"
 
 namespace vellumar {
@@ -25,5 +26,10 @@ class ThumbnailBuilder;
 bool BuildJpegThumbnail(const uint8_t* data, size_t size, ThumbnailBuilder& builder);
 
 std::optional<ThumbnailResult> MakeJpegThumb(const std::string& picturePath, const ThumbnailRequest& request);
+// The same over the file's bytes in memory; *failure (when given) says why
+// there is no result.
+std::optional<ThumbnailResult> MakeJpegThumb(const uint8_t* data, size_t size,
+                                             const ThumbnailRequest& request,
+                                             DecodeFailure* failure = nullptr);
 
 }  // namespace vellumar

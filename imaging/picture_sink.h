@@ -19,6 +19,15 @@ struct DecodeLimits {
     uint64_t maxPixels = kDefaultMaxPixels;  // checked before any picture memory is allocated
 };
 
+// Why a decode gave no picture. Only bad bytes make a picture broken; the
+// others are no fault of the picture's and leave it where it is.
+enum class DecodeFailure {
+    None,
+    BadBytes,   // cut, damaged, or not the format it claims
+    TooLarge,   // over a limit of the decoders (pixels, memory, file size)
+    ReadError,  // the file could not be opened or read (its errno value goes with it)
+};
+
 // What a decoder knows of a picture before its first row.
 struct PictureLayout {
     int32_t width = 0;  // as stored, before the orientation is applied, and as decoded
@@ -55,6 +64,9 @@ class PictureSink {
     virtual uint8_t* RowFor(int32_t y) = 0;
     // Rows 0 .. rows - 1 hold their final pixels.
     virtual void RowsDone(int32_t rows) = 0;
+    // The decoder refuses the picture for one of its limits, not for its
+    // bytes; called just before the decode returns false.
+    virtual void TooLarge() {}
 };
 
 // Composites a pixel with straight (not premultiplied) alpha over white:

@@ -55,9 +55,12 @@ bool DecodePng(const uint8_t* data, size_t size, PictureSink& sink, const Decode
     if (spng_set_png_buffer(ctx.get(), data, size) != 0) return false;
     spng_ihdr ihdr{};
     if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return false;
-    if (ihdr.width < 1 || ihdr.height < 1 || ihdr.width > INT32_MAX || ihdr.height > INT32_MAX ||
-        static_cast<uint64_t>(ihdr.width) * ihdr.height > limits.maxPixels)
+    if (ihdr.width < 1 || ihdr.height < 1) return false;
+    if (ihdr.width > INT32_MAX || ihdr.height > INT32_MAX ||
+        static_cast<uint64_t>(ihdr.width) * ihdr.height > limits.maxPixels) {
+        sink.TooLarge();
         return false;
+    }
     const auto width = static_cast<int32_t>(ihdr.width);
     const auto height = static_cast<int32_t>(ihdr.height);
     const bool sixteen = ihdr.bit_depth == 16;

@@ -35,9 +35,13 @@ bool ThumbnailBuilder::Begin(const PictureLayout& layout) {
     size_ = swapped ? FitThumbnail(fullHeight_, fullWidth_, request_.boxWidth, request_.boxHeight)
                     : FitThumbnail(fullWidth_, fullHeight_, request_.boxWidth, request_.boxHeight);
     if (!thumb_.Allocate(size_.width, size_.height)) throw std::bad_alloc();
-    if (orientation_ == 1)
-        return streamed_.Start(width_, height_, thumb_, request_.scaleQuality, layout.batchRows);
-    return upright_.Start(width_, height_, orientation_) && batch_.Allocate(width_, layout.batchRows);
+    // The filter's state and the rows held are all that can fail here, for memory.
+    const bool started =
+        orientation_ == 1
+            ? streamed_.Start(width_, height_, thumb_, request_.scaleQuality, layout.batchRows)
+            : upright_.Start(width_, height_, orientation_) && batch_.Allocate(width_, layout.batchRows);
+    if (!started) tooLarge_ = true;
+    return started;
 }
 
 uint8_t* ThumbnailBuilder::RowFor(int32_t y) {

@@ -30,6 +30,11 @@ class ThumbnailBuilder : public PictureSink {
     bool Begin(const PictureLayout& layout) override;
     uint8_t* RowFor(int32_t y) override;
     void RowsDone(int32_t rows) override;
+    void TooLarge() override { tooLarge_ = true; }
+
+    // After a decode that failed: bad bytes, or a limit (the decoder's, or
+    // memory for the rows the builder holds).
+    DecodeFailure Failure() const { return tooLarge_ ? DecodeFailure::TooLarge : DecodeFailure::BadBytes; }
 
     // After a decode that succeeded: true when every row was done and the
     // thumbnail is complete.
@@ -46,6 +51,7 @@ class ThumbnailBuilder : public PictureSink {
     int32_t fullWidth_ = 0, fullHeight_ = 0;  // as stored
     int orientation_ = 1;
     int32_t done_ = 0;
+    bool tooLarge_ = false;
     ThumbnailSize size_;
     PixelBuffer thumb_;
     std::unique_ptr<SrgbConversion> colour_;

@@ -205,9 +205,11 @@ bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
         return false;
-    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX ||
-        static_cast<uint64_t>(width) * height > limits.maxPixels)
+    if (width < 1 || height < 1) return false;
+    if (width > INT32_MAX || height > INT32_MAX || static_cast<uint64_t>(width) * height > limits.maxPixels) {
+        sink.TooLarge();
         return false;
+    }
     uint32_t band = 0;
     if (TIFFIsTiled(tif.get())) {
         TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &band);

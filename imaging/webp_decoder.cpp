@@ -119,9 +119,11 @@ bool DecodeWebP(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     const uint32_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     const uint32_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
     const uint32_t flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
-    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX ||
-        static_cast<uint64_t>(width) * height > limits.maxPixels)
+    if (width < 1 || height < 1) return false;
+    if (width > INT32_MAX || height > INT32_MAX || static_cast<uint64_t>(width) * height > limits.maxPixels) {
+        sink.TooLarge();
         return false;
+    }
     PictureLayout layout;
     layout.width = static_cast<int32_t>(width);
     layout.height = static_cast<int32_t>(height);

@@ -33,4 +33,16 @@ const char* BrokenPlaceText(BrokenPlace place) {
     return "MoveBroken off";
 }
 
+const char* UnreadReasonText(UnreadReason reason) {
+    switch (reason) {
+        case UnreadReason::ReadError:
+            return "read error";
+        case UnreadReason::Removed:
+            return "removed during the run";
+        case UnreadReason::TooLarge:
+            return "too large";
+    }
+    return "read error";
+}
+
 }  // namespace vellumar

@@ -51,6 +51,20 @@ struct LeftOutPicture {
     std::string InTheWay;  // the path of what holds the name
 };
 
+// Why a picture was left where it is without being judged: nothing of it is
+// the picture's fault, so it is not moved and stays new for a later run.
+enum class UnreadReason {
+    ReadError,  // it could not be opened or read (Error holds the errno value)
+    Removed,    // it was gone when its turn came: listed, then removed or renamed
+    TooLarge,   // it is over a limit of the decoders (pixels, memory, file size)
+};
+
+struct UnreadPicture {
+    std::string Name;
+    UnreadReason Reason = UnreadReason::ReadError;
+    int Error = 0;  // the errno value of a ReadError or a removal
+};
+
 class PassObserver {
   public:
     virtual ~PassObserver() = default;
@@ -69,6 +83,7 @@ class PassObserver {
     // A file that is not a picture (no picture extension, no picture bytes)
     // and made no thumbnail: left where it is, neither paged nor broken.
     virtual void NotAPicture(const std::string& /*dir*/, const std::string& /*name*/) {}
+    virtual void PictureNotRead(const std::string& /*dir*/, const UnreadPicture& /*picture*/) {}
     // A directory skipped: another run is working in it (the batch program does not wait).
     virtual void DirectoryBusy(const std::string& /*dir*/) {}
     // An index page completed and closed.
@@ -83,5 +98,7 @@ PassObserver& NoPassObserver();
 const char* BrokenReasonText(BrokenReason reason);
 // "moved to broken", "name taken in broken", "move failed", "MoveBroken off"
 const char* BrokenPlaceText(BrokenPlace place);
+// "read error", "removed during the run", "too large"
+const char* UnreadReasonText(UnreadReason reason);
 
 }  // namespace vellumar

@@ -2,6 +2,8 @@
 // splitting a list into parts that together make it whole, and --jobs
 // changing nothing a run leaves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -132,6 +134,47 @@ TEST_F(BatchTest, PictureWithADirectoryAtItsThumbnailNameIsLeftOut) {
     EXPECT_NE(r.err.find("  left out (not a file at its name): " + dir + "p01.jpg (" + dir + "p01_tn.jpg)"),
               std::string::npos)
         << r.err;
+}
+
+// A picture over the decoders' limits (and, for a user other than root, one
+// that user may not read) is left where it is, reported with its reason, and
+// the status says something was left; nothing goes to broken/.
+TEST_F(BatchTest, PicturesNotReadAreLeftInPlaceWithTheirReason) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 1);
+    std::vector<uint8_t> huge = MakeJpeg(16, 16);
+    for (size_t i = 2; i + 8 < huge.size(); ++i)
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = huge[i + 7] = 0xEA;  // 60000 x 60000
+            huge[i + 6] = huge[i + 8] = 0x60;
+            break;
+        }
+    WriteFile(dir + "huge.jpg", huge);
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        AddJpegs(dir, 1, "locked");
+        ASSERT_EQ(::chmod((dir + "locked01.jpg").c_str(), 0), 0);
+    }
+    const ChildOutcome r = Batch({"--report", "run.json", dir});
+    if (!root) ASSERT_EQ(::chmod((dir + "locked01.jpg").c_str(), 0644), 0);
+    ASSERT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("  left in place: " + dir + "huge.jpg (too large)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", 0 moved to broken/, " + std::string(root ? "1" : "2") + " left in place"),
+              std::string::npos)
+        << r.err;
+    const json report = ReadReport(work.path() + "run.json");
+    std::map<std::string, json> byName;
+    for (const json& p : report["directories"][0]["pictures"]) byName[p["name"]] = p;
+    EXPECT_EQ(byName["huge.jpg"]["outcome"], "left_in_place");
+    EXPECT_EQ(byName["huge.jpg"]["left_because"], "too_large");
+    EXPECT_EQ(byName["p01.jpg"]["outcome"], "paged");
+    EXPECT_TRUE(FileExists(dir + "huge.jpg"));
+    EXPECT_FALSE(IsDirectory(dir + "broken"));
+    if (!root) {
+        EXPECT_EQ(byName["locked01.jpg"]["left_because"], "read_error");
+        EXPECT_EQ(byName["locked01.jpg"]["read_error"], "Permission denied");
+        EXPECT_NE(r.err.find("locked01.jpg (read error: Permission denied)"), std::string::npos) << r.err;
+    }
 }
 
 // "-" puts the report on standard output, and nothing else goes there.

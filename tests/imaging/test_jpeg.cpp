@@ -663,5 +663,40 @@ TEST(DecodeJpeg, TheDefaultLimitsStopFilesThatDeclareTooMuch) {
     EXPECT_LT(usage.ru_maxrss, 1024L * 1024L) << "peak kilobytes";
 }
 
+// Why a decode gave nothing: a limit (the pixels its header declares,
+// libjpeg's memory cap) says too large; anything about the bytes, the scan
+// limit included, says bad bytes.
+TEST(DecodeJpeg, FailuresTellALimitFromBadBytes) {
+    const std::vector<uint8_t> prog = test::MakeJpeg(16, 16, {.progressive = true});
+    std::vector<uint8_t> damaged = test::MakeJpeg(64, 48);
+    damaged.resize(200);
+    damaged.insert(damaged.end(), 3000, 0x00);
+    const std::vector<uint8_t> notJpeg(3000, 'x');
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        DecodeFailure failure;
+    };
+    const Case cases[] = {
+        {"pixels over the limit", DeclaringSize(test::MakeJpeg(16, 16), 30000, 30000),
+         DecodeFailure::TooLarge},
+        {"coefficients over the memory cap", DeclaringSize(prog, 16000, 16000), DecodeFailure::TooLarge},
+        {"20000 scans", WithLastScanRepeated(prog, 20000), DecodeFailure::BadBytes},
+        {"damaged", damaged, DecodeFailure::BadBytes},
+        {"not a JPEG", notJpeg, DecodeFailure::BadBytes},
+        {"header cut", std::vector<uint8_t>(prog.begin(), prog.begin() + 30), DecodeFailure::BadBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodeFailure failure = DecodeFailure::None;
+        EXPECT_FALSE(MakeJpegThumb(c.bytes.data(), c.bytes.size(), ThumbnailRequest{}, &failure).has_value());
+        EXPECT_EQ(failure, c.failure);
+    }
+    // A good picture leaves the failure untouched.
+    DecodeFailure failure = DecodeFailure::None;
+    EXPECT_TRUE(MakeJpegThumb(prog.data(), prog.size(), ThumbnailRequest{}, &failure).has_value());
+    EXPECT_EQ(failure, DecodeFailure::None);
+}
+
 }  // namespace
 }  // namespace vellumar
