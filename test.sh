@@ -7,6 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+# The browser tests' npm packages, as the lock file pins them; never a
+# downloaded browser (the tests drive the system Chromium).
+(cd tests/browser && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 jobs=$(nproc)
 scripts/check-tree.sh
 

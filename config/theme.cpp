@@ -29,6 +29,7 @@ constexpr TemplateName kTemplates[] = {
     {"BlockSep", &TGallerySettings::BlockSep},
     {"BlockEnd", &TGallerySettings::BlockEnd},
     {"HTMLImageLinkEdit", &TGallerySettings::HTMLImageLinkEdit},
+    {"EntryPage", &TGallerySettings::EntryPage},
 };
 
 constexpr const char* kLinkToHtml = "LinkToHTML";

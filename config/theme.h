@@ -8,7 +8,8 @@
 //   LinkToHTML=on
 //
 // Each line names a setting, then "=", then its text to the end of the line,
-// taken as it stands. The settings a theme may give are the ten templates and
+// taken as it stands. The settings a theme may give are the ten templates,
+// EntryPage (the name of the page that leads to the first index page) and
 // LinkToHTML ("on" or "off"); a setting the file leaves out keeps its value.
 #pragma once
 

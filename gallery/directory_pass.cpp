@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "base/file_system.h"
 #include "gallery/name_places.h"
+#include "gallery/navigation_refresh.h"
 #include "gallery/page_commit.h"
 #include "gallery/pages.h"
 #include "gallery/picture_index.h"
@@ -86,6 +87,9 @@ class DirectoryPass {
             if (area != WorkArea::Result::Ready) throw InOutError("create", area_.ErrorPath(), area_.Error());
             ProcessPictures();
         }
+        // Pages added by this run (or by one that ended before this step)
+        // change where the earlier pages lead.
+        if (area == WorkArea::Result::Ready) RefreshNavigation(commit_, s_);
         ctx_.log.Completed(dir_, static_cast<int>(list_.size()));
     }
 

@@ -183,6 +183,8 @@ int PageCommit::StepResult(size_t ticket) const {
 
 const std::string& PageCommit::Dir() const { return area_.Dir(); }
 
+int PageCommit::DirFd() const { return area_.DirFd(); }
+
 std::string PageCommit::NextName(char kind) { return std::string(1, kind) + std::to_string(++counter_); }
 
 CommitPlace PageCommit::ThumbPlace() const {
@@ -253,6 +255,13 @@ size_t PageCommit::StageFile(const std::string& bytes, const std::string& name) 
     if (const int err = WriteNewFileAt(area_.WorkFd(), staged, bytes.data(), bytes.size()))
         throw InOutError("write to", area_.WorkPath() + staged, err);
     return Add(files_, CommitStep{true, CommitPlace::Work, staged, ThumbPlace(), name});
+}
+
+size_t PageCommit::StageDirFile(const std::string& bytes, const std::string& name, bool replace) {
+    const std::string staged = NextName('f');
+    if (const int err = WriteNewFileAt(area_.WorkFd(), staged, bytes.data(), bytes.size()))
+        throw InOutError("write to", area_.WorkPath() + staged, err);
+    return Add(files_, CommitStep{replace, CommitPlace::Work, staged, CommitPlace::Dir, name});
 }
 
 size_t PageCommit::StageBrokenMove(const std::string& pictureName) {

@@ -65,8 +65,14 @@ class PageCommit {
     // otherwise the errno value of the rename (EEXIST: the name is taken).
     int StepResult(size_t ticket) const;
 
-    // The picture directory, ending with "/".
+    // A page of the program's own (an index page made anew, the entry page)
+    // takes name in the picture directory at the commit; replace false
+    // leaves a file that holds the name by then alone.
+    size_t StageDirFile(const std::string& bytes, const std::string& name, bool replace);
+
+    // The picture directory, ending with "/", and its descriptor.
     const std::string& Dir() const;
+    int DirFd() const;
 
     // Gives up the reserved page: its placeholder is removed. Nothing may be
     // staged for it.

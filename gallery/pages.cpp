@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "gallery/link_pages.h"
 #include "gallery/page_commit.h"
+#include "gallery/page_navigation.h"
 #include "gallery/tags.h"
 #include "gallery/work_area.h"
 #include "model/log.h"
@@ -24,17 +25,7 @@ namespace {
 
 constexpr const char* kDownloadLocation = "https://vellumar.example.org/";
 
-// No file name is longer than this, so more padding can only make a name that
-// cannot be created; the cap keeps an absurd digit count from a configuration
-// file from asking for gigabytes.
-constexpr int kMaxPadding = 256;
-
-std::string PageName(const std::string& base, int n, int digits) {
-    std::string number = std::to_string(n);
-    const int pad = std::min(digits, kMaxPadding) - static_cast<int>(number.size());
-    if (pad > 0) number.insert(0, static_cast<size_t>(pad), '0');
-    return base + number + ".html";
-}
+std::string PageName(const std::string& base, int n, int digits) { return SeriesPageName(base, n, digits); }
 
 // The first free name counting from first.
 std::string FreePageName(const std::string& dir, const std::string& base, int digits, int first,
@@ -110,6 +101,8 @@ void PageWriter::OpenPage(const std::string& dir) {
             fileName_ = name;
             number_ = number;
             searchFrom_ = number == INT_MAX ? INT_MAX : number + 1;
+            dirFd_ = commit->DirFd();
+            series_.clear();  // listed when the header or footer first asks for it
             break;
         }
         if (err != EEXIST || number == INT_MAX) throw InOutError("create", dir + name, err);
@@ -129,7 +122,14 @@ void PageWriter::CopyFrameFile(const std::string& path) {
     std::string line;
     while (reader.ReadLine(line)) {
         // "Page <n>" holds no "<", so no replacement makes a new "<page>".
-        file_.WriteLine(insertPage ? ReplaceEveryTag(line, "<page>", pageText) : line);
+        if (insertPage) line = ReplaceEveryTag(line, "<page>", pageText);
+        // The links to the pages that come later are made when they come.
+        if (UsesPageTags(line) && series_.empty()) {
+            const TGallerySettings& s = ctx_.settings;
+            series_ = WithPage(ListSeriesPages(dirFd_, s.HTMLBaseName, StrToInt(s.HTMLDigits)),
+                               SeriesPage{number_, fileName_});
+        }
+        file_.WriteLine(UsesPageTags(line) ? ExpandPageTags(line, series_, number_) : line);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text_file.h"
+#include "gallery/page_navigation.h"
 #include "gallery/picture_index.h"
 
 namespace vellumar {
@@ -64,8 +65,10 @@ class PageWriter {
     std::string fileName_;
     int number_ = 0;
     int rows_ = 0;
-    std::string searchDir_;  // the directory of the last page begun
-    int searchFrom_ = 1;     // the first number the next page's search looks at there
+    std::string searchDir_;           // the directory of the last page begun
+    int searchFrom_ = 1;              // the first number the next page's search looks at there
+    int dirFd_ = -1;                  // the directory of the open page
+    std::vector<SeriesPage> series_;  // the directory's index pages, this one among them
 };
 
 }  // namespace vellumar

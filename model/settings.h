@@ -119,6 +119,9 @@ struct TGallerySettings {
     // twice the outputs' sizes; imaging/decode_scale.h).
     int32_t DecodeScale = 0;
     std::string Theme;  // the theme last applied, as --theme names it; empty: none
+    // The page beside index pages that link to each other that a visitor
+    // opens first: a copy of the first page ("" for none).
+    std::string EntryPage = "index.html";
 
     // Entries of a settings block that name no setting of this program (a
     // newer program's), kept in file order so that a save writes them back.

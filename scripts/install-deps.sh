@@ -14,12 +14,16 @@ packages=(
   imagemagick libjpeg-turbo-progs libheif-examples
   dpkg-dev file lintian desktop-file-utils python3 chromium
   libcli11-dev nlohmann-json3-dev
+  nodejs
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
+# The browser tests' npm: Debian's own package, unless a nodejs that brings
+# its own npm is installed.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 [ "${#missing[@]}" -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
