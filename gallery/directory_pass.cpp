@@ -89,7 +89,7 @@ class DirectoryPass {
         }
         // Pages added by this run (or by one that ended before this step)
         // change where the earlier pages lead.
-        if (area == WorkArea::Result::Ready) RefreshNavigation(commit_, s_);
+        if (area == WorkArea::Result::Ready) RefreshNavigation(commit_, ctx_.plan);
         ctx_.log.Completed(dir_, static_cast<int>(list_.size()));
     }
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/file_at.h"
-#include "base/text.h"
 #include "gallery/page_commit.h"
 #include "gallery/page_navigation.h"
+#include "model/run_plan.h"
 #include "model/settings.h"
 
 namespace vellumar {
@@ -21,9 +21,10 @@ constexpr size_t kMaxEntryBytes = kMaxPageBytes + 1024;
 
 }  // namespace
 
-int RefreshNavigation(PageCommit& commit, const TGallerySettings& s) {
+int RefreshNavigation(PageCommit& commit, const RunPlan& plan) {
+    const TGallerySettings& s = plan.settings;
     const int dirFd = commit.DirFd();
-    const std::vector<SeriesPage> pages = ListSeriesPages(dirFd, s.HTMLBaseName, StrToInt(s.HTMLDigits));
+    const std::vector<SeriesPage> pages = ListSeriesPages(dirFd, s.HTMLBaseName, plan.HTMLDigits);
     int staged = 0;
     std::string firstPage;
     for (const SeriesPage& page : pages) {

@@ -7,11 +7,11 @@
 
 namespace vellumar {
 
-struct TGallerySettings;
+struct RunPlan;
 class PageCommit;
 
 // Returns the number of files put in place. Throws InOutError as
 // PageCommit::Commit does.
-int RefreshNavigation(PageCommit& commit, const TGallerySettings& settings);
+int RefreshNavigation(PageCommit& commit, const RunPlan& plan);
 
 }  // namespace vellumar

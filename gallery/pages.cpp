@@ -125,8 +125,8 @@ void PageWriter::CopyFrameFile(const std::string& path) {
         if (insertPage) line = ReplaceEveryTag(line, "<page>", pageText);
         // The links to the pages that come later are made when they come.
         if (UsesPageTags(line) && series_.empty()) {
-            const TGallerySettings& s = ctx_.settings;
-            series_ = WithPage(ListSeriesPages(dirFd_, s.HTMLBaseName, StrToInt(s.HTMLDigits)),
+            const TGallerySettings& s = ctx_.plan.settings;
+            series_ = WithPage(ListSeriesPages(dirFd_, s.HTMLBaseName, ctx_.plan.HTMLDigits),
                                SeriesPage{number_, fileName_});
         }
         file_.WriteLine(UsesPageTags(line) ? ExpandPageTags(line, series_, number_) : line);
