@@ -137,6 +137,9 @@ const std::vector<SettingName>& Schema() {
         // The settings block (new settings: one row each, below).
         Text("Theme", &S::Theme, limits::Path, nullptr, Store::Block, Theme::No,
              "The theme last applied (name or folder); empty: none"),
+        Text("EntryPage", &S::EntryPage, limits::Name, nullptr, Store::Block, Theme::May,
+             "The page a visitor opens first, a copy of the first index page; written when the "
+             "pages link to each other; empty: none"),
     };
     return schema;
 }
