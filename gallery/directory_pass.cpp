@@ -116,11 +116,15 @@ class DirectoryPass {
             }
             HandlePicture();
             ++ctx_.state.PicturesDone;
-            if (RowIsDue() && NothingOnPage()) {
-                // Only pictures left in place so far, and no more to come: a
-                // page of none would come again with every later run.
+            if (RowIsDue() && NoPictureOnPage()) {
+                // No good picture so far, and no more to come: a page of none
+                // would come again with every later run (with Move Broken off,
+                // a broken picture stays new). The broken pictures' moves are
+                // committed without it.
                 if (ctx_.state.AbortRequested) stopAfterPage = true;
                 page_.DropPage();
+                for (const auto& report : afterCommit_) report();
+                afterCommit_.clear();
             } else if (RowIsDue()) {
                 if (ctx_.state.AbortRequested) stopAfterPage = true;
                 page_.WriteRow(dir_, row_);
@@ -331,8 +335,8 @@ class DirectoryPass {
         return page_.Rows() >= plan_.RowsPerPage || position_ >= list_.size() || ctx_.state.AbortRequested;
     }
 
-    // The open page has no row and no picture of its own yet.
-    bool NothingOnPage() const { return page_.Rows() == 0 && row_.empty() && afterCommit_.empty(); }
+    // The open page has no row and no good picture of its own yet.
+    bool NoPictureOnPage() const { return page_.Rows() == 0 && row_.empty(); }
 
     int32_t ListSize() const { return static_cast<int32_t>(list_.size()); }
 

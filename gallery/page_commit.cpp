@@ -151,11 +151,11 @@ PageCommit::PageCommit(WorkArea& area, const TGallerySettings& settings) : area_
 PageCommit::~PageCommit() { DropPlaceholder(); }
 
 void PageCommit::DropPage() {
-    if (!links_.empty() || !thumbs_.empty() || !brokenThumbs_.empty() || !brokenMoves_.empty() ||
-        !files_.empty())
+    if (!links_.empty() || !thumbs_.empty() || !files_.empty())
         throw std::logic_error("DropPage with files staged for the page");
     DropPlaceholder();
     RemoveFileAt(area_.WorkFd(), kPageWork);
+    if (!brokenThumbs_.empty() || !brokenMoves_.empty()) Commit();
 }
 
 void PageCommit::DropPlaceholder() {

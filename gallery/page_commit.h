@@ -74,8 +74,9 @@ class PageCommit {
     const std::string& Dir() const;
     int DirFd() const;
 
-    // Gives up the reserved page: its placeholder is removed. Nothing may be
-    // staged for it.
+    // Gives up the reserved page: its placeholder is removed. What is staged
+    // for pictures judged broken (their moves, their kept thumbnails) is
+    // committed without a page; nothing else may be staged.
     void DropPage();
 
     // Puts the reserved page (its writer closed after Sync) and everything

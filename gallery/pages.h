@@ -44,8 +44,9 @@ class PageWriter {
     void WriteRow(const std::string& dir, const std::vector<PictureEntry>& row);
     // Completes the page and commits it with its pictures' files.
     void ClosePage();
-    // Gives up the open page, which holds no picture and nothing staged for
-    // one: its name is free again and nothing of it is left.
+    // Gives up the open page, which holds no picture: its name is free again
+    // and nothing of it is left. What the pass staged for pictures it judged
+    // broken meanwhile is committed without the page.
     void DropPage();
 
     bool IsOpen() const { return open_; }

@@ -197,9 +197,9 @@ TEST_F(ParallelRunTest, EveryWorkerCountWritesTheBytesOfOneWorker) {
           "a/SKY_tn.jpg",         "a/scan_tn.jpg",     "a/scan2_tn.jpg",       "a/garden_tn.jpg",
           "a/leaves_tn.jpg",      "a/broken/flat.gif", "a/broken/flat_tn.jpg", "a/broken/broken.jpg",
           "a/broken/broken2.gif", "a/broken/cut.jpg",  "a/page00001.html",     "a/page00004.html",
-          "a/photo01_tn.html",    "b/b9_tn.jpg",       "b/page00002.html",     "c/broken/only-broken.jpg",
-          "c/page00001.html"})
+          "a/photo01_tn.html",    "b/b9_tn.jpg",       "b/page00002.html",     "c/broken/only-broken.jpg"})
         EXPECT_EQ(one.files.count(f), 1u) << f;
+    EXPECT_EQ(one.files.count("c/page00001.html"), 0u) << "a page of no picture";
     EXPECT_EQ(one.files.count("a/flat_tn.jpg"), 0u);
     EXPECT_NE(one.log.find("(External) [scan.bmp] - Thumbnailing."), std::string::npos);
     EXPECT_NE(one.converterRecord.find("shape\tok"), std::string::npos);

@@ -115,9 +115,9 @@ TEST_F(PassTest, TwelvePicturesWithTwoRowsPerPageFillTwoPages) {
     EXPECT_EQ(run.state.PagesCreated, 2);
 }
 
-// Broken pictures at the end of a directory, after a page was completed, still
-// begin a page: it holds one row of empty boxes.
-TEST_F(PassTest, BrokenPicturesAfterACompletedPageMakeAPageOfEmptyBoxes) {
+// Broken pictures at the end of a directory, after a page was completed, begin
+// no page: one of empty boxes would hold no picture. They are moved all the same.
+TEST_F(PassTest, BrokenPicturesAfterACompletedPageMakeNoPage) {
     run.settings.RowsPerPage = "2";
     const std::vector<std::string> good = Names("a", 1, 10, ".jpg");
     AddJpegs(dir, good);
@@ -126,26 +126,36 @@ TEST_F(PassTest, BrokenPicturesAfterACompletedPageMakeAPageOfEmptyBoxes) {
     Process();
 
     EXPECT_EQ(Page(1), PageText(1, {MarkerRow(Part(good, 0, 5), 5), MarkerRow(Part(good, 5, 5), 5)}));
-    EXPECT_EQ(Page(2), PageText(2, {MarkerRow({}, 5)}));
-    EXPECT_EQ(run.status.message, "Done, 2 new page(s) created.");
+    EXPECT_FALSE(FileExists(dir + "page00002.html"));
+    EXPECT_EQ(run.status.message, "Done, 1 new page(s) created.");
     EXPECT_EQ(run.status.fields[StatusField::BreakCountDisplay], "2");
     EXPECT_TRUE(FileExists(dir + "broken/z1.jpg"));
     EXPECT_TRUE(FileExists(dir + "broken/z2.jpg"));
     EXPECT_EQ(run.state.PicturesDone, 12);
 }
 
-TEST_F(PassTest, AllBrokenMakesOnePageWithOneEmptyRow) {
+// Only broken pictures: they are moved, and no page is made; with Move Broken
+// off they stay new, and no run makes a page for them either.
+TEST_F(PassTest, AllBrokenMakesNoPage) {
     AddCorrupt(dir + "a.jpg");
     AddCorrupt(dir + "b.gif");
     AddCorrupt(dir + "c.jpeg");
     Process();
 
-    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({}, 5)}));
-    EXPECT_EQ(run.status.message, "Done, 1 new page(s) created.");
+    EXPECT_FALSE(FileExists(dir + "page00001.html"));
+    EXPECT_EQ(run.status.message, "Done, 0 new page(s) created.");
     EXPECT_EQ(run.status.fields[StatusField::BreakCountDisplay], "3");
     EXPECT_EQ(run.status.maximum[StatusBar::ProgressBar], 0);
     EXPECT_EQ(ListFilesRecursive(dir),
-              (std::set<std::string>{"broken/a.jpg", "broken/b.gif", "broken/c.jpeg", "page00001.html"}));
+              (std::set<std::string>{"broken/a.jpg", "broken/b.gif", "broken/c.jpeg"}));
+
+    const std::string kept = NewDir();
+    run.settings.MoveBroken = false;
+    run.settings.SaveBrokenThumbs = true;
+    run.settings.BrokenThumbSize = "99999";  // every thumbnail too small: kept in broken/
+    AddJpeg(kept + "d.jpg");
+    for (int i = 0; i < 3; ++i) ProcessDirectory(run.ctx, kept);
+    EXPECT_EQ(ListFilesRecursive(kept), (std::set<std::string>{"d.jpg", "broken/d_tn.jpg"}));
 }
 
 TEST_F(PassTest, NoCandidatesWritesNoPage) {
@@ -521,7 +531,7 @@ TEST_F(ExternalPassTest, ConverterFailuresMakeBrokenPictures) {
         Process();
         EXPECT_TRUE(FileExists(dir + "broken/scan.tif"));
         EXPECT_FALSE(FileExists(dir + "scan_tn.jpg"));
-        EXPECT_EQ(Page(1), PageText(1, {MarkerRow({}, 5)}));
+        EXPECT_FALSE(FileExists(dir + "page00001.html"));
     }
     EXPECT_TRUE(run.boxes.shown.empty());
 }

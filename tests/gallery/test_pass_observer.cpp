@@ -93,7 +93,7 @@ TEST_F(ObserverTest, EveryOutcomeOfOnePass) {
                   "not a picture g.txt",  // told at once: nothing waits for the page
                   "broken d.jpg unreadable, moved to broken", "broken e.bmp unknown format, moved to broken",
                   "broken f.gif unreadable, name taken in broken",
-                  "page page00002.html",  // opened for d.jpg, closed empty
+                  // no page for d.jpg, e.bmp and f.gif: it would hold no picture
               }));
     ASSERT_EQ(observer.paged.size(), 2u);
     const PagedPicture& b = observer.paged[1];
@@ -105,15 +105,14 @@ TEST_F(ObserverTest, EveryOutcomeOfOnePass) {
     EXPECT_EQ(b.ThumbnailHeight, 50);
 }
 
-// The reasons and places the first test does not reach. The page opened for
-// the picture is completed all the same, empty.
+// The reasons and places the first test does not reach. No page is made for
+// the picture: it would hold none.
 TEST_F(ObserverTest, TooSmallThumbnailAndMoveBrokenOff) {
     run.settings.BrokenThumbSize = "99999";
     run.settings.MoveBroken = false;
     AddJpeg(dir + "a.jpg");
     ProcessDirectory(run.ctx, dir);
-    EXPECT_EQ(observer.calls, (std::vector<std::string>{"broken a.jpg thumbnail too small, MoveBroken off",
-                                                        "page page00001.html"}));
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"broken a.jpg thumbnail too small, MoveBroken off"}));
 }
 
 // A thumbnail directory that cannot hold the thumbnail: the picture is paged
