@@ -230,6 +230,9 @@ class DirectoryPass {
                 entry.PictureHeight = thumbnail.made->PictureHeight;
                 entry.ThumbnailWidth = thumbnail.made->ThumbnailWidth;
                 entry.ThumbnailHeight = thumbnail.made->ThumbnailHeight;
+                entry.Video = thumbnail.made->Video;
+                entry.VideoDurationMs = thumbnail.made->VideoDurationMs;
+                entry.VideoPlayable = thumbnail.made->VideoPlayable;
             }
         } else {
             ctx_.log.UnknownExtension(Extension(entry.Name));

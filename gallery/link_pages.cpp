@@ -42,7 +42,10 @@ void WriteLinkPages(RunContext& ctx, PageCommit& commit, const std::vector<Pictu
         if (const int err = commit.OpenLinkPageWork(LinkFileName(entry), shown, page))
             throw InOutError("create", shown, err);
         CopyExpanded(s.HTMLFileHeader, tags, page);
-        page.WriteLine(ExpandTags(s.HTMLImageLinkEdit, true, tags));
+        // A video's page plays it (or offers it for download) instead of
+        // showing a picture.
+        page.WriteLine(
+            ExpandTags(entry.Video ? std::string("<VideoPlayer>") : s.HTMLImageLinkEdit, true, tags));
         CopyExpanded(s.HTMLFileFooter, tags, page);
         page.Close();  // made durable with the page's commit
     }

@@ -26,6 +26,10 @@ struct PictureEntry {
     // empty: the names of the stem rule (see gallery/picture_names.h).
     std::string ThumbFile;
     std::string LinkFile;
+    // A video, shown by its poster frame: the picture sizes are the video's.
+    bool Video = false;
+    int64_t VideoDurationMs = -1;  // -1: not known
+    bool VideoPlayable = false;    // browsers play it in a <video> element
 
     bool operator==(const PictureEntry&) const = default;
 };

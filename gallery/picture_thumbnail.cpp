@@ -45,6 +45,17 @@ PictureThumbnail MakePictureThumbnail(ThumbnailWorkArea& area, const std::string
     const PictureFormat format = SniffPictureFormat(head, headSize);
     const bool decoded = IsDecodedPathFormat(format);
     thumbnail.claimsPicture = ClaimsToBePicture(name, format);
+    if (IsVideoFormat(format)) {
+        // Videos are known by their bytes too; they are read where they lie,
+        // never whole.
+        thumbnail.internal = true;
+        try {
+            thumbnail.made = MakeVideoThumb(format, path, request, &thumbnail.failure, &thumbnail.readError);
+        } catch (const ThumbnailEncodeError& e) {
+            thumbnail.encodeError = e.errnum;
+        }
+        return thumbnail;
+    }
     if (!decoded && !jpeg && !gif) return thumbnail;
     thumbnail.internal = true;
 

@@ -70,6 +70,22 @@ TagValues MakeValues(const TagContext& ctx) {
     return v;
 }
 
+// What a link page shows of a video: the browser's player when it plays the
+// video (the poster is the thumbnail, beside the link page), else the poster
+// and a link that downloads the file.
+std::string VideoPlayer(const TagValues& v) {
+    const PictureEntry& p = v.ctx.picture;
+    const std::string poster = EscapeHtml(UrlSegment(ThumbFileName(p)));
+    const std::string size = " width=\"" + std::to_string(p.PictureWidth) + "\" height=\"" +
+                             std::to_string(p.PictureHeight) + "\"";
+    const std::string download = "<a href=\"" + v.picLink + "\" download>" + v.picName + "</a>";
+    if (p.VideoPlayable)
+        return "<video controls preload=\"metadata\" src=\"" + v.picLink + "\" poster=\"" + poster + "\"" +
+               size + ">" + download + "</video>";
+    return "<a href=\"" + v.picLink + "\" download><img src=\"" + poster + "\" alt=\"" + v.picName + "\"" +
+           "></a><br>" + download;
+}
+
 std::string ThumbBoxHeight(const TGallerySettings& s) {
     return std::to_string(int64_t{StrToInt(s.ThumbHeight)} + 2);
 }
@@ -97,6 +113,19 @@ std::string Expand(const std::string& templ, bool withBlocks, const TagValues& v
     text = ReplaceEveryTag(text, "<piclink>", v.picLink);
     text = ReplaceEveryTag(text, "<pagelink>", v.pageLink);
     text = ReplaceEveryTag(text, "<thumbname>", v.thumbName);
+    // Videos' tags; a picture's are empty.
+    if (FindTag(text, "<duration>", 0) != std::string::npos)
+        text = ReplaceEveryTag(text, "<duration>", p.Video ? DurationText(p.VideoDurationMs) : "");
+    if (FindTag(text, "<videosize>", 0) != std::string::npos)
+        text = ReplaceEveryTag(
+            text, "<videosize>",
+            p.Video ? std::to_string(p.PictureWidth) + "x" + std::to_string(p.PictureHeight) : "");
+    if (FindTag(text, "<videobadge>", 0) != std::string::npos)
+        text = ReplaceEveryTag(
+            text, "<videobadge>",
+            p.Video ? "<span class=\"video-badge\" role=\"img\" aria-label=\"video\"></span>" : "");
+    if (FindTag(text, "<videoplayer>", 0) != std::string::npos)
+        text = ReplaceEveryTag(text, "<videoplayer>", p.Video ? VideoPlayer(v) : "");
     if (!withBlocks) return text;
 
     // Each block is expanded once: every occurrence gets the same text.
@@ -165,6 +194,13 @@ std::string ReplaceEveryTag(const std::string& text, const std::string& tag, con
 
 std::string ExpandTags(const std::string& templ, bool withBlocks, const TagContext& ctx) {
     return Expand(templ, withBlocks, MakeValues(ctx));
+}
+
+std::string DurationText(int64_t milliseconds) {
+    if (milliseconds < 0) return std::string();
+    const int64_t seconds = milliseconds / 1000;
+    const int64_t rest = seconds % 60;
+    return std::to_string(seconds / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
 }
 
 std::string ApplyTextBoxCase(const TGallerySettings& settings, const std::string& name) {

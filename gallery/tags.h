@@ -2,6 +2,7 @@
 // their <Tags> replaced by the values of a picture, the settings and the page.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "gallery/picture_index.h"
@@ -33,6 +34,10 @@ std::string ReplaceEveryTag(const std::string& text, const std::string& tag, con
 // text with "&", "<", ">", '"' and "'" as character references, so that it
 // can stand in an element or an attribute of a page.
 std::string EscapeHtml(const std::string& text);
+
+// A video's duration as the <Duration> tag shows it: minutes and seconds,
+// "m:ss" (seconds rounded down; minutes go on past 59); empty when not known.
+std::string DurationText(int64_t milliseconds);
 
 // The name as the text box shows it, by the TextBoxCase setting.
 std::string ApplyTextBoxCase(const TGallerySettings& settings, const std::string& name);

@@ -9,6 +9,7 @@
 #include "imaging/png_decoder.h"
 #include "imaging/thumbnail_builder.h"
 #include "imaging/tiff_decoder.h"
+#include "imaging/video_decoder.h"
 #include "imaging/webp_decoder.h"
 
 namespace vellumar {
@@ -46,6 +47,26 @@ std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const uint
     }
     ThumbnailResult result = builder.Result();
     if (request.readMetadata) result.Metadata = ReadPictureMetadata(format, data, size);
+    result.Jpeg = EncodeThumbnailToMemory(builder.Thumbnail(), JpegQualityByte(request.jpegQuality),
+                                          request.progressive);
+    return result;
+}
+
+std::optional<ThumbnailResult> MakeVideoThumb(PictureFormat format, const std::string& videoPath,
+                                              const ThumbnailRequest& request, DecodeFailure* failure,
+                                              int* readError) {
+    ThumbnailBuilder builder(request);
+    VideoFacts facts;
+    if (!DecodeVideoPoster(videoPath, format, builder, VideoLimits{}, &facts, failure, readError))
+        return std::nullopt;
+    if (!builder.Finish()) {
+        if (failure != nullptr) *failure = DecodeFailure::BadBytes;
+        return std::nullopt;
+    }
+    ThumbnailResult result = builder.Result();
+    result.Video = true;
+    result.VideoDurationMs = facts.durationMs;
+    result.VideoPlayable = facts.browserPlayable;
     result.Jpeg = EncodeThumbnailToMemory(builder.Thumbnail(), JpegQualityByte(request.jpegQuality),
                                           request.progressive);
     return result;

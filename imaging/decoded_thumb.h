@@ -33,4 +33,11 @@ std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const uint
                                                 const ThumbnailRequest& request,
                                                 DecodeFailure* failure = nullptr);
 
+// The same for a video (IsVideoFormat): the thumbnail of its poster frame,
+// the result marked as a video with its duration and whether browsers play it.
+// *failure and *readError (when given) say why there is no result.
+std::optional<ThumbnailResult> MakeVideoThumb(PictureFormat format, const std::string& videoPath,
+                                              const ThumbnailRequest& request,
+                                              DecodeFailure* failure = nullptr, int* readError = nullptr);
+
 }  // namespace vellumar

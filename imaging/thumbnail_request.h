@@ -64,6 +64,10 @@ struct ThumbnailResult {
     int32_t ThumbnailHeight = 0;
     std::vector<uint8_t> Jpeg;
     PictureMetadata Metadata;  // empty unless the request asked for it
+    // A video's poster: the picture sizes are the video's as displayed.
+    bool Video = false;
+    int64_t VideoDurationMs = -1;  // -1: not known
+    bool VideoPlayable = false;    // a browser plays it in a <video> element
 };
 
 }  // namespace vellumar

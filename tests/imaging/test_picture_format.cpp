@@ -38,8 +38,17 @@ TEST(PictureFormat, FirstBytesTellTheFormat) {
         {Ftyp("mif1", "mif1heic"), PictureFormat::Heif},
         {Ftyp("avif", "mif1avif"), PictureFormat::Avif},
         {Ftyp("mif1", "avifmiaf"), PictureFormat::Avif},
-        {Ftyp("isom", "isomavc1"), PictureFormat::Unknown},
-        {Ftyp("qt  ", "qt  "), PictureFormat::Unknown},
+        {Ftyp("isom", "isomavc1"), PictureFormat::IsoVideo},
+        {Ftyp("qt  ", "qt  "), PictureFormat::IsoVideo},
+        {Ftyp("3gp4", "3gp4isom"), PictureFormat::IsoVideo},
+        {std::string("\0\0\0\x08wide\0\0\0\0mdat", 16), PictureFormat::IsoVideo},
+        {std::string("\0\0\x01\0moov\0\0\0\x6cmvhd", 16), PictureFormat::IsoVideo},
+        {std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16), PictureFormat::WebM},
+        {std::string("\x1A\x45\xDF\xA3\xA3\x42\x86\x81\x01\x42\x82\x88matroska", 20),
+         PictureFormat::Matroska},
+        {std::string("RIFF\x10\0\0\0AVI LIST", 16), PictureFormat::Avi},
+        {"#EXTM3U\n#EXT-X-VERSION:3\n", PictureFormat::Unknown},
+        {"ffconcat version 1.0\n", PictureFormat::Unknown},
         {"BM6\0\0\0", PictureFormat::Unknown},
         {"", PictureFormat::Unknown},
     };
@@ -58,6 +67,34 @@ TEST(PictureFormat, FilesAreSniffedByContentAndMissingOnesAreUnknown) {
     EXPECT_EQ(SniffPictureFile(tmp / "empty.png"), PictureFormat::Unknown);
     EXPECT_EQ(SniffPictureFile(tmp / "missing.png"), PictureFormat::Unknown);
     EXPECT_EQ(SniffPictureFile(tmp.path()), PictureFormat::Unknown);
+}
+
+// Which files claim to be pictures (only those are broken when unreadable).
+TEST(PictureFormat, WhatClaimsToBeAPicture) {
+    struct Case {
+        const char* name;
+        PictureFormat sniffed;
+        bool claims;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a.JPG", PictureFormat::Unknown, true},
+             {"a.jpg.bak", PictureFormat::Unknown, true},
+             {"scan.bmp", PictureFormat::Unknown, true},
+             {"IMG_1.CR2", PictureFormat::Unknown, true},
+             {"IMG_1.dng", PictureFormat::Unknown, true},
+             {"noname", PictureFormat::Png, true},
+             {"IMG_1.CR2.xmp", PictureFormat::Unknown, false},
+             {"IMG_1.THM", PictureFormat::Unknown, false},
+             {"clip.mp4", PictureFormat::Unknown, false},
+             {"clip.mp4", PictureFormat::IsoVideo, false},
+             {"clip.webm", PictureFormat::WebM, false},
+             {"README", PictureFormat::Unknown, false},
+         }) {
+        EXPECT_EQ(ClaimsToBePicture(c.name, c.sniffed), c.claims) << c.name;
+    }
+    EXPECT_TRUE(HasRawExtension("x.Nef"));
+    EXPECT_FALSE(HasRawExtension("x.nef.xmp"));
+    EXPECT_FALSE(HasRawExtension("x.tif"));
 }
 
 TEST(PictureFormat, DecodedPathTakesTheNewFormatsOnly) {
