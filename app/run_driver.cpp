@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/album_run.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/file_system.h"
@@ -189,11 +190,23 @@ bool RunLocked(RunContext& ctx, RunWindow& window, const std::vector<std::string
     state.RunStartTick = now;
     state.PauseStartTick = now;
 
+    // A recursive run pages its trees' directories as a list, then writes the
+    // album indexes above them.
+    std::vector<std::string> roots;
+    std::vector<std::string> tree;
+    if (ctx.plan.settings.Recursive) {
+        roots = RunRoots(ctx.plan, directories);
+        if (!ctx.plan.options.IndexesOnly) tree = TreeRunDirectories(ctx.plan, roots);
+        directories = &tree;
+    }
     if (directories != nullptr || ctx.plan.settings.UseDirList) {
         RunList(ctx, directories);
     } else {
         RunSingleDirectory(ctx);
     }
+    if (ctx.plan.settings.Recursive && !state.AbortRequested &&
+        (ctx.plan.options.ShardCount <= 1 || ctx.plan.options.IndexesOnly))
+        WriteTreeIndexes(ctx, roots);
     // Read before the unlocker clears it.
     return state.AbortRequested;
 }

@@ -69,7 +69,17 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
         ->group(settings);
 
     const char* run = "Run";
-    app.add_option("--shard", shard, "Run only the directories K, K+N, K+2N, ... of the list (1-based)")
+    app.add_flag("--recursive", o.recursive,
+                 "Page every directory under the picture directories too, each an album, and give every "
+                 "directory with albums in it an album index (Recursive)")
+        ->group(run);
+    app.add_flag("--indexes-only", o.indexesOnly,
+                 "With --recursive: page nothing, write only the album indexes (the last step after "
+                 "--shard runs)")
+        ->group(run);
+    app.add_option("--shard", shard,
+                   "Run only the directories K, K+N, K+2N, ... of the list (1-based); with --recursive, of "
+                   "the trees' directories, and no album index")
         ->type_name("K/N")
         ->group(run);
     app.add_option("--jobs", jobs,

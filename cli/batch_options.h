@@ -31,6 +31,8 @@ struct BatchOptions {
     std::optional<std::string> log;         // --log FILE (debug log there)
     ProgressMode progress = ProgressMode::Auto;
     bool quiet = false;          // -q, --quiet
+    bool recursive = false;      // --recursive (Recursive on)
+    bool indexesOnly = false;    // --indexes-only: a recursive run that writes only the album indexes
     std::optional<Shard> shard;  // --shard K/N
     int jobs = 0;                // --jobs N: thumbnail workers; 0: one per usable processor
     int converterTimeout = 300;  // --converter-timeout S: the external converter is killed after S seconds

@@ -278,6 +278,8 @@ class BatchRun {
         // The window's log place may not be there yet (a first run of an installed program).
         if (o_.debug && !o_.log) CreateSettingsDirectory(CurrentSettingsPlace().dir);
         options_.Jobs = o_.jobs;
+        if (o_.recursive || o_.indexesOnly) settings_.Recursive = true;
+        options_.IndexesOnly = o_.indexesOnly;
         options_.ConverterTimeoutSeconds = o_.converterTimeout;
         // A directory another run works in is skipped and reported, not waited for.
         options_.SkipBusyDirectories = true;
@@ -294,7 +296,12 @@ class BatchRun {
         std::vector<std::string> whole = WholeList(o_, settings_);
         useList_ = !whole.empty();
         if (!useList_) whole.push_back(settings_.PicDir);
-        if (o_.shard) {
+        if (o_.shard && settings_.Recursive) {
+            // The run shares out the trees' directories, not the roots.
+            options_.ShardIndex = o_.shard->index;
+            options_.ShardCount = o_.shard->count;
+            list_ = std::move(whole);
+        } else if (o_.shard) {
             for (size_t i : ShardIndexes(whole.size(), *o_.shard)) list_.push_back(whole[i]);
         } else {
             list_ = std::move(whole);

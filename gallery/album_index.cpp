@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 
-// The built-in look: the index pages' table, one cover and its caption a cell.
+// The built-in frame of the index pages' table; its cells are AlbumCellEdit.
 constexpr const char* kBuiltInHeader =
     "<!DOCTYPE html>\r\n"
     "<HTML><HEAD><META charset=\"utf-8\">"
@@ -39,11 +39,6 @@ constexpr const char* kBuiltInFooter =
     "</TABLE>\r\n"
     "<PicturesLink>\r\n"
     "</BODY></HTML>";
-constexpr const char* kBuiltInCell =
-    "<TD ALIGN=Center VALIGN=Top Width=<ThumbBoxWidth>><A HREF=\"<AlbumLink>\">"
-    "<IMG Border=0 SRC=\"<CoverThumb>\" ALT=\"<AlbumName>\"></A><BR><AlbumName><BR><AlbumCount></TD>";
-constexpr const char* kBuiltInPicturesLine = "<P><A HREF=\"<PicturesLink>\"><OwnCount> pictures</A></P>";
-
 int NumberOr(const std::string& text, int fallback) {
     try {
         return StrToInt(text);
@@ -199,8 +194,8 @@ AlbumTemplates BuiltInAlbumTemplates(const TGallerySettings& settings) {
     AlbumTemplates t;
     t.header = kBuiltInHeader;
     t.footer = kBuiltInFooter;
-    t.cell = kBuiltInCell;
-    t.picturesLine = kBuiltInPicturesLine;
+    t.cell = settings.AlbumCellEdit;
+    t.picturesLine = settings.AlbumPicturesEdit;
     t.blockStart = settings.BlockStart;
     t.blockSep = settings.BlockSep;
     t.blockEnd = settings.BlockEnd;

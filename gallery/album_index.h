@@ -46,7 +46,8 @@ struct AlbumTemplates {
     int boxHeight = 75;
 };
 
-// The built-in album templates, laid out and sized as the settings' index pages.
+// The album templates of the settings: the built-in header and footer, the
+// settings' cell and pictures line, laid out and sized as their index pages.
 AlbumTemplates BuiltInAlbumTemplates(const TGallerySettings& settings);
 
 struct AlbumCell {

@@ -89,6 +89,10 @@ class PassObserver {
     // An index page completed and closed.
     virtual void PageCreated(const std::string& /*dir*/, const std::string& /*page*/) {}
     virtual void DirectoryFinished(const std::string& /*dir*/) {}
+    // An album index of a recursive run made or changed (path: the file).
+    virtual void AlbumIndexWritten(const std::string& /*path*/) {}
+    // An album index not written: a file of its name is the user's own.
+    virtual void AlbumIndexRefused(const std::string& /*path*/) {}
 };
 
 // An observer that ignores every call.

@@ -32,6 +32,12 @@ struct RunOptions {
     // instead of waited for (the window).
     bool SkipBusyDirectories = false;
     int32_t ConverterTimeoutSeconds = 300;  // the external converter is killed after this long
+    // A recursive run's share of the trees' directories ("--shard K/N": the
+    // K-th, K+N-th, ...); a shard writes no album index, the run with
+    // IndexesOnly writes them for all shards.
+    int32_t ShardIndex = 1;
+    int32_t ShardCount = 1;
+    bool IndexesOnly = false;  // a recursive run that pages nothing and writes the album indexes
 
     bool operator==(const RunOptions&) const = default;
 };

@@ -140,6 +140,16 @@ const std::vector<SettingName>& Schema() {
         Text("EntryPage", &S::EntryPage, limits::Name, nullptr, Store::Block, Theme::May,
              "The page a visitor opens first, a copy of the first index page; written when the "
              "pages link to each other; empty: none"),
+        Flag("Recursive", &S::Recursive, Store::Block, Theme::No,
+             "Page every directory under the picture directories, with album indexes"),
+        Text("AlbumHeadFile", &S::AlbumHeadFile, limits::Path, nullptr, Store::Block, Theme::No,
+             "Header file of the album indexes; empty: the built-in one"),
+        Text("AlbumFootFile", &S::AlbumFootFile, limits::Path, nullptr, Store::Block, Theme::No,
+             "Footer file of the album indexes; empty: the built-in one"),
+        Text("AlbumCellEdit", &S::AlbumCellEdit, limits::Template, nullptr, Store::Block, Theme::May,
+             "Template of a sub-album's cell in an album index"),
+        Text("AlbumPicturesEdit", &S::AlbumPicturesEdit, limits::Template, nullptr, Store::Block, Theme::May,
+             "Template of an album index's link to the directory's own pictures"),
     };
     return schema;
 }

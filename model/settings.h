@@ -44,6 +44,11 @@ inline constexpr const char* BlockEnd = "</TR>";
 inline constexpr const char* HTMLImageLinkEdit =
     "<IMG WIDTH=<PicWidth> HEIGHT=<PicHeight> ALT=\"<PicWidth>x<PicHeight>\" SRC=\"<PicLink>\">";
 inline constexpr const char* HTMLBaseName = "page";
+// The album indexes' cell of a sub-album, and their link to a directory's own pictures.
+inline constexpr const char* AlbumCellEdit =
+    "<TD ALIGN=Center VALIGN=Top Width=<ThumbBoxWidth>><A HREF=\"<AlbumLink>\">"
+    "<IMG Border=0 SRC=\"<CoverThumb>\" ALT=\"<AlbumName>\"></A><BR><AlbumName><BR><AlbumCount></TD>";
+inline constexpr const char* AlbumPicturesEdit = "<P><A HREF=\"<PicturesLink>\"><OwnCount> pictures</A></P>";
 inline constexpr const char* HTMLDigits = "5";
 }  // namespace defaults
 
@@ -122,6 +127,14 @@ struct TGallerySettings {
     // The page beside index pages that link to each other that a visitor
     // opens first: a copy of the first page ("" for none).
     std::string EntryPage = "index.html";
+    // Picture trees (gallery/album_tree.h, gallery/album_index.h): every
+    // directory under a picture directory is an album of one gallery, and
+    // each directory with sub-albums gets an album index.
+    bool Recursive = false;
+    std::string AlbumHeadFile;  // the album indexes' header file; empty: the built-in one
+    std::string AlbumFootFile;  // their footer file; empty: the built-in one
+    std::string AlbumCellEdit = defaults::AlbumCellEdit;
+    std::string AlbumPicturesEdit = defaults::AlbumPicturesEdit;
 
     // Entries of a settings block that name no setting of this program (a
     // newer program's), kept in file order so that a save writes them back.
