@@ -170,6 +170,10 @@ class DirectoryPass {
             LeaveUnread();
             return;
         }
+        if (made == Made::Stopped) {
+            LeaveInPlaceStopped();
+            return;
+        }
 
         const int64_t size = FileSizeOrMinusOne(workFile_);
         if (made == Made::WorkFile && size > plan_.BrokenThumbSize) {
@@ -202,6 +206,7 @@ class DirectoryPass {
         NoThumbnail,  // the picture is broken, whatever the work file holds
         LeftInPlace,  // neither on a page nor broken: the converter cannot be started
         NotRead,      // neither on a page nor broken: unread_ says why
+        Stopped,      // neither on a page nor broken: Abort ended the converter
     };
 
     Made MakeThumbnail(PictureEntry& entry) {
@@ -240,8 +245,10 @@ class DirectoryPass {
             if (s_.ExtEnabled) {
                 ctx_.log.ExternalThumbnailing(entry.Name);
                 const ConverterResult result =
-                    MakeExternalThumb(area_.WorkPath(), dir_ + entry.Name, request_.converter);
+                    MakeExternalThumb(area_.WorkPath(), dir_ + entry.Name, request_.converter, ctx_.stop);
                 if (result == ConverterResult::NotStarted) return Made::LeftInPlace;
+                // What the converter did not finish says nothing of the picture.
+                if (result != ConverterResult::Done && ctx_.stop.stop_requested()) return Made::Stopped;
                 if (result == ConverterResult::NoJpeg) return Made::NoThumbnail;
             }
         }
@@ -276,6 +283,14 @@ class DirectoryPass {
     // it is, new for a later run, and the run goes on.
     void LeaveUnread() {
         ctx_.Report().PictureNotRead(dir_, unread_);
+        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
+        ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
+    }
+
+    // Abort ended the converter: the picture stays new, for a later run.
+    void LeaveInPlaceStopped() {
+        DeleteFile(workFile_);
+        ctx_.Report().PictureLeftInPlace(dir_, list_[position_].Name);
         list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
         ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
     }

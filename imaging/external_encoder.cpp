@@ -147,7 +147,8 @@ std::vector<std::string> ExternalCommand(const std::string& dir, const Converter
     return argv;
 }
 
-ProgramRun RunWithTimeLimit(const std::vector<std::string>& argv, bool visible, int timeoutSeconds) {
+ProgramRun RunWithTimeLimit(const std::vector<std::string>& argv, bool visible, int timeoutSeconds,
+                            std::stop_token stop) {
     ProgramRun result;
     if (argv.empty() || argv[0].empty()) return result;
     std::vector<char*> args;
@@ -187,7 +188,13 @@ ProgramRun RunWithTimeLimit(const std::vector<std::string>& argv, bool visible, 
     g_runningGroup = pid;
     const int timeoutMs =
         timeoutSeconds <= 0 ? -1 : (timeoutSeconds > INT32_MAX / 1000 ? INT32_MAX : timeoutSeconds * 1000);
-    result.timedOut = !WaitForEnd(pid, timeoutMs);
+    {
+        // A stop request ends the group at once, from the thread that makes it
+        // (or here, when it came before): the converter is not reaped before
+        // the callback is gone, so its group cannot be another's yet.
+        const std::stop_callback onStop(stop, [pid] { ::kill(-pid, SIGKILL); });
+        result.timedOut = !WaitForEnd(pid, timeoutMs);
+    }
     // Whatever the converter left running in its group ends with it.
     ::kill(-pid, SIGKILL);
     const int status = Reap(pid);
@@ -203,7 +210,7 @@ int RunAndWait(const std::vector<std::string>& argv, bool visible) {
 }
 
 ConverterResult MakeExternalThumb(const std::string& workDir, const std::string& picturePath,
-                                  const ConverterOptions& options) {
+                                  const ConverterOptions& options, std::stop_token stop) {
     UniqueFd work;
     if (const int err = OpenDirectoryAt(AT_FDCWD, workDir, work)) throw InOutError("open", workDir, err);
     RemoveFileAt(work.Get(), kPictureWorkName);
@@ -211,7 +218,7 @@ ConverterResult MakeExternalThumb(const std::string& workDir, const std::string&
     if (const int err = CopyFileTo(picturePath, work.Get(), kPictureWorkName))
         throw InOutError("copy", picturePath, err);
     const ProgramRun run =
-        RunWithTimeLimit(ExternalCommand(workDir, options), options.visible, options.timeoutSeconds);
+        RunWithTimeLimit(ExternalCommand(workDir, options), options.visible, options.timeoutSeconds, stop);
     RemoveFileAt(work.Get(), kPictureWorkName);
     RemoveFileAt(work.Get(), kOutputWorkName);
     if (!run.started) return ConverterResult::NotStarted;

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,10 @@ enum class ConverterResult {
 // leaves its thumbnail at workDir+"temp$$$.jpg", and removes the copy: the
 // picture itself is never moved or changed, whatever the converter does.
 // workDir (ending with "/") is the run's private work directory. Throws
-// InOutError when the copy cannot be made.
+// InOutError when the copy cannot be made. A stop request ends the converter
+// with its process group, as the time limit does (the result is Failed).
 ConverterResult MakeExternalThumb(const std::string& workDir, const std::string& picturePath,
-                                  const ConverterOptions& options);
+                                  const ConverterOptions& options, std::stop_token stop = {});
 
 // The converter's argument vector (program name first).
 std::vector<std::string> ExternalCommand(const std::string& dir, const ConverterOptions& options);
@@ -38,8 +40,9 @@ struct ProgramRun {
 
 // Starts argv[0] (looked up on PATH) in a process group of its own and waits
 // for its end, at most timeoutSeconds (0: no limit); past that the whole
-// group is killed.
-ProgramRun RunWithTimeLimit(const std::vector<std::string>& argv, bool visible, int timeoutSeconds);
+// group is killed; so is it at a stop request (from any thread).
+ProgramRun RunWithTimeLimit(const std::vector<std::string>& argv, bool visible, int timeoutSeconds,
+                            std::stop_token stop = {});
 
 // The process group of the program RunWithTimeLimit waits for (0: none). It
 // runs in a group of its own, out of reach of the terminal's signals, so a

@@ -78,7 +78,8 @@ class PassObserver {
     virtual void PictureBroken(const std::string& /*dir*/, const BrokenPicture& /*picture*/) {}
     virtual void PictureLeftOut(const std::string& /*dir*/, const LeftOutPicture& /*picture*/) {}
     // A picture left in place, neither on a page nor broken: the external
-    // converter cannot be started. It stays new for a later run.
+    // converter cannot be started, or Abort ended it. It stays new for a
+    // later run.
     virtual void PictureLeftInPlace(const std::string& /*dir*/, const std::string& /*name*/) {}
     // A file that is not a picture (no picture extension, no picture bytes)
     // and made no thumbnail: left where it is, neither paged nor broken.

@@ -4,6 +4,8 @@
 // the run's outcomes is optional.
 #pragma once
 
+#include <stop_token>
+
 #include "model/pass_observer.h"
 
 namespace vellumar {
@@ -23,6 +25,9 @@ struct RunContext {
     Clock& clock;
     RunLog& log;
     PassObserver* observer = nullptr;
+    // Abort, for what cannot wait for the run's next look at AbortRequested:
+    // a converter that is running ends at once. (The default never stops.)
+    std::stop_token stop = {};
 
     PassObserver& Report() const { return observer != nullptr ? *observer : NoPassObserver(); }
 };

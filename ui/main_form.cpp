@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -159,7 +160,12 @@ TMainForm::TMainForm(MessageBoxes& boxes, FileChooser& files, std::string config
                           Qt::MSWindowsFixedSizeDialogHint),
       boxes_(boxes),
       files_(files),
-      configPath_(std::move(configPath)) {
+      configPath_(std::move(configPath)),
+      // The run's calls come to this window's thread, each after the ones
+      // before it; with the window they are dropped.
+      runThread_(std::make_unique<RunThread>([this](std::function<void()> call) {
+          QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+      })) {
     setObjectName("MainForm");
     setWindowTitle(Q(MainWindowCaption(kProgramVersion)));
     setFixedSize(kClientWidth, kClientHeight);
@@ -473,7 +479,7 @@ bool TMainForm::SaveConfiguration(const std::string& path) {
 
 void TMainForm::ShowDebugLabel(bool visible) { debugLabel_->setVisible(visible); }
 
-bool TMainForm::RunUnderWay() const { return convertButton_->isHidden(); }
+bool TMainForm::RunUnderWay() const { return runThread_->Running() || convertButton_->isHidden(); }
 
 void TMainForm::UseDirListClick() {
     const bool on = useDirList_->isChecked();
@@ -519,17 +525,18 @@ void TMainForm::OptionButtonClick() {
 RunEnd TMainForm::ConvertButtonClick() {
     if (parts_ == nullptr || RunUnderWay()) return RunEnd::NotStarted;
     GatherSettings();
-    const std::optional<RunPlan> plan = PlanRun(parts_->settings, parts_->options, *this, parts_->boxes);
+    std::optional<RunPlan> plan = PlanRun(parts_->settings, parts_->options, *this, parts_->boxes);
     if (!plan) return RunEnd::NotStarted;
-    RunContext ctx{*plan, parts_->state, *this, parts_->boxes, parts_->clock, parts_->log};
-    running_ = &ctx;
-    const RunEnd end = Run(ctx, *this);
-    running_ = nullptr;
-    return end;
+    runThread_->Start(std::move(*plan), *parts_, *this, *this, [this](RunEnd end) {
+        if (onRunEnded) onRunEnded(end);
+    });
+    return RunEnd::Completed;
 }
 
 void TMainForm::AbortButtonClick() {
-    if (running_ != nullptr) RequestStop(*running_);
+    if (!runThread_->Running()) return;
+    runThread_->RequestStop();
+    SetMessage("Aborting");
 }
 
 QLabel*& TMainForm::FieldLabel(StatusField field) { return statusFields_[static_cast<size_t>(field)]; }

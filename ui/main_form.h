@@ -1,15 +1,20 @@
 // The main window: the settings of a run, the Begin/Abort/Quit buttons, the
 // buttons of the two option dialogs and the status panel. It is the status
 // view and the run window of the run driver, and it owns the link between the
-// settings record and the controls of all three windows.
+// settings record and the controls of all three windows. Begin plans the run
+// and starts it on a thread of its own (RunThread), whose calls come back to
+// the window as queued calls, so the window repaints and takes Abort all
+// through the run.
 #pragma once
 
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/run_driver.h"
+#include "app/run_thread.h"
 #include "model/status_view.h"
 #include "ui/setting_bindings.h"
 
@@ -60,7 +65,7 @@ class TMainForm : public QWidget, public StatusView, public RunWindow {
     bool SaveConfiguration(const std::string& path);
 
     void ShowDebugLabel(bool visible);
-    // True while a run goes (the driver hides Begin for its length).
+    // True while a run goes: from Begin until the run's end has been handled.
     bool RunUnderWay() const;
     const std::string& ConfigPath() const { return configPath_; }
     // Where the folder chooser opens next ("" for the chooser's own default).
@@ -70,9 +75,12 @@ class TMainForm : public QWidget, public StatusView, public RunWindow {
     std::function<void()> onFirstShow;
     std::function<void()> onFirstActivation;
 
-    // The buttons' handlers, also for the shell's unattended start.
+    // The buttons' handlers, also for the shell's unattended start. Begin
+    // returns NotStarted when the run cannot start (a box said why), else
+    // Completed once the run is under way; onRunEnded hears how it ended.
     RunEnd ConvertButtonClick();
     void AbortButtonClick();
+    std::function<void(RunEnd)> onRunEnded;
 
     // StatusView
     void SetField(StatusField field, const std::string& text) override;
@@ -113,7 +121,7 @@ class TMainForm : public QWidget, public StatusView, public RunWindow {
     FileChooser& files_;
     std::string configPath_;
     RunParts* parts_ = nullptr;
-    RunContext* running_ = nullptr;  // the run under way
+    std::unique_ptr<RunThread> runThread_;
     TAdvancedForm* advanced_ = nullptr;
     TOptionForm* options_ = nullptr;
     std::string browseFolder_;  // the folder chooser's starting folder

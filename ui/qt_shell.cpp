@@ -110,10 +110,14 @@ void VellumarShell::FormActivate() {
     QMetaObject::invokeMethod(
         form,
         [form, parts] {
-            const RunEnd end = form->ConvertButtonClick();
-            parts->exitStatus = AutoRunExitStatus(end, parts->boxes.ErrorBoxes());
+            // The run closes the window when it ends (after its boxes).
+            form->onRunEnded = [parts](RunEnd end) {
+                parts->exitStatus = AutoRunExitStatus(end, parts->boxes.ErrorBoxes());
+            };
+            if (form->ConvertButtonClick() != RunEnd::NotStarted) return;
+            parts->exitStatus = AutoRunExitStatus(RunEnd::NotStarted, parts->boxes.ErrorBoxes());
             // A run that did not start leaves the window open; unattended, it closes too.
-            if (end == RunEnd::NotStarted) form->CloseMainWindow();
+            form->CloseMainWindow();
         },
         Qt::QueuedConnection);
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/errors.h"
@@ -533,6 +536,31 @@ TEST_F(ExternalPassTest, ConverterFailuresMakeBrokenPictures) {
         EXPECT_FALSE(FileExists(dir + "scan_tn.jpg"));
         EXPECT_FALSE(FileExists(dir + "page00001.html"));
     }
+    EXPECT_TRUE(run.boxes.shown.empty());
+}
+
+// Abort while the converter runs ends it with its process group at once:
+// the picture it was converting stays where it is, new for a later run, and
+// the pass goes on to close its page.
+TEST_F(ExternalPassTest, AStopRequestEndsTheConverterAndLeavesItsPictureInPlace) {
+    run.state.ConverterTimeoutSeconds = 30;
+    AddFile(dir + "scan.tif", std::string(2000, 't'));
+    AddJpeg(dir + "a.jpg");
+    ::setenv("FAKE_ALCH_MODE", "hang", 1);
+    std::stop_source abort;
+    run.ctx.stop = abort.get_token();
+    const auto started = std::chrono::steady_clock::now();
+    std::jthread stopper([&abort] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        abort.request_stop();
+    });
+    Process();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    run.ctx.stop = {};
+    EXPECT_EQ(ListFilesRecursive(dir),
+              (std::set<std::string>{"a.jpg", "a_tn.jpg", "scan.tif", "page00001.html", kNameRecordFile}));
+    EXPECT_EQ(Page(1), PageText(1, {MarkerRow({"a.jpg"}, 5)}));
+    EXPECT_EQ(run.status.fields[StatusField::BreakCountDisplay], "0");
     EXPECT_TRUE(run.boxes.shown.empty());
 }
 

@@ -82,6 +82,7 @@ TestContext::operator RunContext&() { return WithPlan(BuildRunPlan(settings, sta
 RunContext& TestContext::WithPlan(const RunPlan& built) {
     plan = built;
     ctx_.observer = observer;
+    ctx_.stop = stop;
     return ctx_;
 }
 

@@ -95,8 +95,9 @@ class TestContext {
     // The context over a plan built elsewhere (by PlanRun, say).
     RunContext& WithPlan(const RunPlan& built);
     MessageBoxes& Boxes() { return ctx_.boxes; }
-    // The run's observer, given to every RunContext it makes.
+    // The run's observer and stop token, given to every RunContext it makes.
     PassObserver* observer = nullptr;
+    std::stop_token stop;
 
     TGallerySettings& settings;
     TestState& state;

@@ -10,9 +10,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,16 +75,60 @@ class FakeFileChooser : public FileChooser {
     }
 };
 
-// The real window with a hook into the moments a run lets messages through,
-// where a user's clicks would be taken in.
+// The real window with a hook into the run's messages as the window shows
+// them, on its own thread, while the run goes on on its.
 class HookedMainForm : public TMainForm {
   public:
     using TMainForm::TMainForm;
-    void ProcessMessages() override {
-        TMainForm::ProcessMessages();
-        if (onProcessMessages) onProcessMessages();
+    void SetMessage(const std::string& text) override {
+        TMainForm::SetMessage(text);
+        if (onMessage) onMessage();
     }
-    std::function<void()> onProcessMessages;
+    std::function<void()> onMessage;
+};
+
+// The run clock, which can hold the run at the refresh after its first
+// picture until the test lets it go on (the run reads it on its thread).
+class GatedClock : public Clock {
+  public:
+    explicit GatedClock(const TRunState& state) : state_(state) {}
+    uint32_t Tick() override {
+        if (armed_ && state_.PicturesDone == 1) {
+            armed_ = false;
+            std::unique_lock lock(m_);
+            held_ = true;
+            cv_.notify_all();
+            cv_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
+        }
+        return now_ += 10;
+    }
+    void Arm() { armed_ = true; }
+    // Waits (letting the window's messages run) until the run is held.
+    bool WaitUntilHeld() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard lock(m_);
+                if (held_) return true;
+            }
+            QTest::qWait(2);
+        }
+        return false;
+    }
+    void Release() {
+        std::lock_guard lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
+  private:
+    const TRunState& state_;
+    std::atomic<bool> armed_{false};
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = false;
+    bool released_ = false;
+    uint32_t now_ = 1000;  // the run's thread only
 };
 
 class MainFormTest : public ::testing::Test {
@@ -133,6 +181,13 @@ class MainFormTest : public ::testing::Test {
         EXPECT_EQ(Find("DirFile")->palette().color(QPalette::Base), on ? window : face);
     }
 
+    // Lets the window's messages run until the run that Begin started is over.
+    void WaitForTheRun() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (form.RunUnderWay() && std::chrono::steady_clock::now() < deadline) QTest::qWait(2);
+        EXPECT_FALSE(form.RunUnderWay());
+    }
+
     // Header, footer and picture directory of a run, set as the program sets texts.
     void PrepareRun(const std::string& pics) {
         Edit("HeadFile")->SetBytes(dir / "head.html");
@@ -146,7 +201,7 @@ class MainFormTest : public ::testing::Test {
     TRunState state;
     FakeMessageBoxes boxes;
     FakeFileChooser files;
-    FakeClock clock;
+    GatedClock clock{state};
     RunLog log;
     HookedMainForm form;
     TOptionForm* options;
@@ -448,7 +503,7 @@ TEST_F(MainFormTest, BeginRunsLockedAndShowsTheOutcome) {
         "LinkToHTML",    "QuitButton",   "OptionButton", "AdvancedButton", "ConvertButton"};
     int checks = 0;
     bool closeRefused = false;
-    form.onProcessMessages = [&] {
+    form.onMessage = [&] {
         if (checks++ > 0) return;
         for (const char* name : inputs) EXPECT_FALSE(Find(name)->isEnabled()) << name << " during the run";
         EXPECT_TRUE(Find("ConvertButton")->isHidden());
@@ -459,9 +514,10 @@ TEST_F(MainFormTest, BeginRunsLockedAndShowsTheOutcome) {
         closeRefused = !form.close();
     };
     QTest::mouseClick(Find("ConvertButton"), Qt::LeftButton);
-    form.onProcessMessages = nullptr;
+    WaitForTheRun();
+    form.onMessage = nullptr;
 
-    EXPECT_GT(checks, 3);
+    EXPECT_GT(checks, 1);
     EXPECT_TRUE(closeRefused);
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(test::FileExists(dir / "vellumar.cfg"));
@@ -508,17 +564,17 @@ TEST_F(MainFormTest, BeginRunsLockedAndShowsTheOutcome) {
 TEST_F(MainFormTest, AbortIsSeenBetweenPictures) {
     RunFiles run(dir, 5);
     PrepareRun(run.pics);
-    std::string messageAfterClick;
-    bool clicked = false;
-    form.onProcessMessages = [&] {
-        if (state.PicturesDone == 1 && !clicked) {
-            clicked = true;  // the click lets messages run too
-            QTest::mouseClick(Find("AbortButton"), Qt::LeftButton);
-            messageAfterClick = Text("MessageLabel");
-        }
-    };
+    std::optional<RunEnd> end;
+    form.onRunEnded = [&](RunEnd e) { end = e; };
+    // The run is held in the refresh after the first picture; Abort comes there.
+    clock.Arm();
     QTest::mouseClick(Find("ConvertButton"), Qt::LeftButton);
-    form.onProcessMessages = nullptr;
+    ASSERT_TRUE(clock.WaitUntilHeld());
+    QTest::mouseClick(Find("AbortButton"), Qt::LeftButton);
+    const std::string messageAfterClick = Text("MessageLabel");
+    clock.Release();
+    WaitForTheRun();
+    EXPECT_EQ(end, RunEnd::Aborted);
 
     EXPECT_EQ(messageAfterClick, "Aborting");
     // The click came in the refresh after the first picture; the second
@@ -533,6 +589,7 @@ TEST_F(MainFormTest, AbortIsSeenBetweenPictures) {
 
     // A second run picks up the rest.
     QTest::mouseClick(Find("ConvertButton"), Qt::LeftButton);
+    WaitForTheRun();
     EXPECT_EQ(state.PicturesDone, 3);
     EXPECT_TRUE(test::FileExists(run.pics + "/p4_tn.jpg"));
     EXPECT_EQ(Text("TotalPics"), "3");
