@@ -56,6 +56,7 @@ struct VellumarShell::Parts {
 VellumarShell::VellumarShell(std::vector<std::string> args, SettingsPlace place)
     : p_(std::make_unique<Parts>(std::move(args), std::move(place))) {
     TMainForm& form = *p_->mainForm;
+    p_->boxes.SetLog(&p_->log);
     p_->advancedForm->SetHelpForm(p_->helpForm);
     p_->advancedForm->SetConfigDirectory(p_->place.dir);
     form.SetRunParts(&p_->parts);

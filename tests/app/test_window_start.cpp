@@ -57,9 +57,10 @@ TEST(WindowStart, AutoRunExitStatus) {
     EXPECT_EQ(AutoRunExitStatus(RunEnd::Completed, 1), 3);  // an error box during the run
 }
 
-// Every box is still shown; unattended, its error texts also go to standard
-// error, one line each, before the box waits.
-TEST(AutoRunBoxes, EchoesErrorsWhenUnattended) {
+// Attended, every box is shown and nothing else is written. Unattended, no box
+// is shown (none would be answered): each text goes to standard error, one
+// line each, a question gets "No", and the errors are counted all the same.
+TEST(AutoRunBoxes, UnattendedBoxesAreToldNotShown) {
     for (bool unattended : {false, true}) {
         SCOPED_TRACE(unattended);
         std::FILE* err = std::tmpfile();
@@ -70,10 +71,14 @@ TEST(AutoRunBoxes, EchoesErrorsWhenUnattended) {
         boxes.Warning("Old configuration file, it is ignored.");
         boxes.Error("Header file not found.");
         boxes.ErrorBox("Cannot open \"/x\": No such file or directory");
-        EXPECT_FALSE(boxes.Confirm("Go on?"));
+        shown.confirmAnswer = true;  // what the user would say; unattended, nobody does
+        EXPECT_EQ(boxes.Confirm("Go on?"), !unattended);
         EXPECT_EQ(boxes.ErrorBoxes(), 2);
-        EXPECT_EQ(shown.shown,
-                  (std::vector<std::string>{
+        EXPECT_EQ(
+            shown.shown,
+            unattended
+                ? std::vector<std::string>{}
+                : (std::vector<std::string>{
                       "Warning: Old configuration file, it is ignored.", "Error: Header file not found.",
                       "ErrorBox: Cannot open \"/x\": No such file or directory.", "Confirm: Go on?"}));
         std::rewind(err);
@@ -83,6 +88,7 @@ TEST(AutoRunBoxes, EchoesErrorsWhenUnattended) {
         EXPECT_EQ(written, unattended ? "vellumar: warning: Old configuration file, it is ignored.\n"
                                         "vellumar: Header file not found.\n"
                                         "vellumar: Cannot open \"/x\": No such file or directory.\n"
+                                        "vellumar: question answered No: Go on?\n"
                                       : "");
     }
 }

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -278,10 +279,10 @@ TEST_F(WindowAndBatchTest, WindowProgramStartWithoutADisplay) {
     EXPECT_TRUE(FileExists(pics + "page00001.html"));
 }
 
-// An unattended run in the window: the error box is shown (and answered
-// here), its text goes to standard error too, and the program's exit status
-// tells what happened: 2 for a run that never started, 3 for one that
-// stopped on an error.
+// An unattended run in the window: no box is shown (one would be answered
+// here, were it shown), its text goes to standard error, and the program's
+// exit status tells what happened: 2 for a run that never started, 3 for one
+// that stopped on an error.
 TEST_F(WindowAndBatchTest, UnattendedRunsThatShowedAnErrorExitNonZero) {
     const std::string pics = root.path() + "pics/";
     fs::create_directory(pics);
@@ -333,7 +334,7 @@ TEST_F(WindowAndBatchTest, UnattendedRunsThatShowedAnErrorExitNonZero) {
         }
         answer.stop();
         const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(boxes, c.text != nullptr ? 1 : 0);
+        EXPECT_EQ(boxes, 0);
         if (c.text != nullptr) {
             EXPECT_TRUE(Contains(
                 err, std::string("vellumar: ") + (c.headMissing ? c.text : "Cannot write to the log file")))
@@ -343,6 +344,67 @@ TEST_F(WindowAndBatchTest, UnattendedRunsThatShowedAnErrorExitNonZero) {
         EXPECT_EQ(FileExists(pics + "page00001.html"), c.status == 0);
         fs::remove(bin + "vellumar.log");
     }
+}
+
+// The window program run unattended never waits on a box, whichever box a
+// run meets: a configuration file of an old version or holding refused values
+// (warnings), one cut short (an error box), a missing header (an error), a
+// run stopped on an error (an error box). Each text goes to standard error,
+// and the program ends by itself with the batch program's status.
+TEST_F(WindowAndBatchTest, UnattendedRunsNeverWaitOnABox) {
+    const std::string pics = root.path() + "pics/";
+    fs::create_directory(pics);
+    TGallerySettings good;
+    good.HeadFile = root / "head.html";
+    good.FootFile = root / "foot.html";
+    good.PicDir = pics;
+    ASSERT_TRUE(SaveConfig(root / "good.cfg", good));
+    std::string old = ReadFile(root / "good.cfg");
+    old[0] = static_cast<char>(old[0] + 1);
+    WriteFile(root / "old.cfg", old);
+    WriteFile(root / "short.cfg", ReadFile(root / "good.cfg").substr(0, 100));
+    TGallerySettings refused = good;
+    refused.ThumbWidth = "-5";  // saved as a number, refused as a field's text
+    ASSERT_TRUE(SaveConfig(root / "refused.cfg", refused));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"/CFG", root / "old.cfg", "/AUTO"},
+         2,
+         {"vellumar: warning: Old configuration file, it is ignored.\n",
+          "vellumar: Header file not found.\n"}},
+        {{"/CFG", root / "short.cfg", "/AUTO"},
+         2,
+         {"vellumar: Read beyond end of file.\n", "vellumar: Header file not found.\n"}},
+        {{"/CFG", root / "refused.cfg", "/AUTO"},
+         0,
+         {"vellumar: warning: The configuration file holds values that the fields do not take; these "
+          "settings keep the values they had: ThumbWidth.\n"}},
+        {{"/CFG", root / "good.cfg", "/DEBUG", "/AUTO"}, 3, {"vellumar: Cannot write to the log file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        fs::remove_all(pics);
+        fs::create_directory(pics);
+        WriteJpeg(pics + "a.jpg", 160, 120);
+        fs::remove(bin + "vellumar.log");
+        if (c.status == 3) fs::create_symlink("/dev/full", bin + "vellumar.log");
+        ChildLaunch launch;
+        launch.program = bin + "vellumar";
+        launch.args = c.args;
+        launch.cwd = root.path();
+        launch.set = {"QT_QPA_PLATFORM=offscreen"};
+        const ChildOutcome r = RunChild(launch, std::chrono::seconds(20));
+        EXPECT_FALSE(r.timedOut) << "waited on a box: " << r.err;
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        for (const std::string& line : c.lines) EXPECT_TRUE(Contains(r.err, line)) << r.err;
+        EXPECT_EQ(FileExists(pics + "page00001.html"), c.status == 0);
+    }
+    fs::remove(bin + "vellumar.log");
 }
 
 }  // namespace
