@@ -1,13 +1,14 @@
 // A first run's cost per picture as the directory grows: whole runs (default
 // settings, every processor) over directories of 5,000, 20,000 and 80,000
-// small generated pictures, none of which has been run before. Prints the
+// small generated pictures (160 to 174 x 120 JPEGs), none of which has been
+// run before. Prints the
 // cost per picture of each and its ratio to the smallest directory's, in
 // the same run of this program.
 //
 //   bench_first_run [pictures ...] [--repetitions N]
 //
 // Defaults: 5000 20000 80000, 2 repetitions (a few minutes). The pictures
-// are one small photo-like JPEG, hard-linked under every name from a pool
+// are eight small photo-like JPEGs, hard-linked under every name from a pool
 // generated once into /tmp/vellumar-bench-first-run/; every run gets a fresh
 // directory of links, removed after it. Times are wall-clock, best of the
 // repetitions; the sizes alternate, so that each meets the machine in the
@@ -57,11 +58,15 @@ std::string PictureName(int i) {
     return buf;
 }
 
-// A fresh directory holding count links to the one picture.
-void MakeDirectory(const std::string& picture, const std::string& dir, int count) {
+// The pool's pictures: one file takes at most 65,000 links on common file systems.
+constexpr int kPoolPictures = 8;
+
+// A fresh directory holding count links to the pool's pictures in turn.
+void MakeDirectory(const std::string& pool, const std::string& dir, int count) {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (int i = 0; i < count; ++i) fs::create_hard_link(picture, dir + PictureName(i));
+    for (int i = 0; i < count; ++i)
+        fs::create_hard_link(pool + std::to_string(i % kPoolPictures) + ".jpg", dir + PictureName(i));
 }
 
 // One whole first run over dir; wall-clock seconds. Exits when the run did
@@ -102,8 +107,9 @@ int main(int argc, char** argv) {
 
     const std::string root = (fs::temp_directory_path() / "vellumar-bench-first-run").string() + "/";
     fs::create_directories(root);
-    const std::string picture = root + "picture.jpg";
-    vellumar::test::WriteJpeg(picture, 160, 120, {.quality = 85});
+    const std::string pool = root + "pool-";
+    for (int i = 0; i < kPoolPictures; ++i)
+        vellumar::test::WriteJpeg(pool + std::to_string(i) + ".jpg", 160 + 2 * i, 120, {.quality = 85});
     vellumar::test::WriteFile(root + "head.html", std::string("<HTML><BODY><H1><page></H1><TABLE>\r\n"));
     vellumar::test::WriteFile(root + "foot.html", std::string("</TABLE></BODY></HTML>\r\n"));
 
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < repetitions; ++rep) {
         for (size_t k = 0; k < counts.size(); ++k) {
             const std::string dir = root + "run-" + std::to_string(counts[k]) + "/";
-            MakeDirectory(picture, dir, counts[k]);
+            MakeDirectory(pool, dir, counts[k]);
             ::sync();
             const double seconds = FirstRun(root, dir, counts[k]);
             best[k] = std::min(best[k], seconds);
@@ -125,7 +131,7 @@ int main(int argc, char** argv) {
         "\nmachine: %d processors this program may run on, %u online; load average over the last minute "
         "%.1f at the start, %.1f at the end\n",
         vellumar::UsableProcessorCount(), std::thread::hardware_concurrency(), loadAtStart, LoadAverage());
-    std::printf("pictures: 160x120 JPEGs, default settings, all workers, best of %d repetitions\n\n",
+    std::printf("pictures: 160-174x120 JPEGs, default settings, all workers, best of %d repetitions\n\n",
                 repetitions);
     std::printf("%10s %10s %16s %14s\n", "pictures", "run s", "us per picture", "to the first");
     for (size_t k = 0; k < counts.size(); ++k) {
