@@ -14,7 +14,10 @@
 // first pictures (made once with ImageMagick), as ratios to Vellumar's
 // exact run.
 //
-//   bench_peers [pictures] [repetitions] [--formats] [--cores N,M,...]
+//   bench_peers [pictures] [repetitions] [--formats] [--cores N,M,...] [--only PREFIX]
+//
+// --only measures only the contestants whose names begin with PREFIX (and
+// the full-decode floor), for a quick look at one of them.
 //
 // Defaults: 60 pictures, 2 repetitions; pictures are generated once into
 // /tmp/vellumar-bench-run-<n>/ (shared with bench_run) and reused.
@@ -272,8 +275,13 @@ struct Table {
     std::map<std::pair<std::string, int>, double> best;  // (name, cores) -> seconds
 };
 
-void Measure(Table& table, const std::vector<Contestant>& all, const std::vector<int>& cores,
-             int repetitions) {
+std::string onlyPrefix;  // --only
+
+void Measure(Table& table, std::vector<Contestant> all, const std::vector<int>& cores, int repetitions) {
+    if (!onlyPrefix.empty())
+        std::erase_if(all, [&](const Contestant& c) {
+            return c.name.rfind(onlyPrefix, 0) != 0 && c.name != "djpeg full" && c.name != "Vellumar Good";
+        });
     for (const Contestant& c : all) table.names.push_back(c.name);
     for (int rep = 0; rep < repetitions; ++rep) {
         for (int n : cores) {
@@ -326,6 +334,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--formats") == 0) {
             formats = true;
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            onlyPrefix = argv[++i];
         } else if (std::strcmp(argv[i], "--cores") == 0 && i + 1 < argc) {
             for (const char* p = argv[++i]; *p != '\0';) {
                 cores.push_back(std::atoi(p));
@@ -339,7 +349,9 @@ int main(int argc, char** argv) {
     if (!numbers.empty()) count = numbers[0];
     if (numbers.size() > 1) repetitions = std::max(1, numbers[1]);
     if (count <= 0) {
-        std::fprintf(stderr, "usage: bench_peers [pictures] [repetitions] [--formats] [--cores N,M,...]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_peers [pictures] [repetitions] [--formats] [--cores N,M,...] [--only PREFIX]\n");
         return 2;
     }
     const int all = vellumar::UsableProcessorCount();

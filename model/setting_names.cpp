@@ -150,6 +150,9 @@ const std::vector<SettingName>& Schema() {
              "Template of a sub-album's cell in an album index"),
         Text("AlbumPicturesEdit", &S::AlbumPicturesEdit, limits::Template, nullptr, Store::Block, Theme::May,
              "Template of an album index's link to the directory's own pictures"),
+        Choice("DecodeScale", &S::DecodeScale, kDecodeScaleItems, Store::Block, Theme::No,
+               "exact: pictures decoded at full size; fast: JPEG and WebP decoded reduced to twice the "
+               "thumbnail, a faster run with slightly different thumbnail pixels"),
     };
     return schema;
 }

@@ -58,6 +58,7 @@ inline constexpr std::array<const char*, 5> kSQualityItems = {
 inline constexpr std::array<const char*, 4> kTextBoxCaseItems = {"Unchanged", "Lowercase", "Uppercase",
                                                                  "Capital first"};
 inline constexpr std::array<const char*, 4> kSEQualityItems = {"a", "b", "c", "d"};
+inline constexpr std::array<const char*, 2> kDecodeScaleItems = {"exact", "fast"};
 
 // Text box case indexes (TextBoxCase).
 enum TextBoxCaseIndex : int32_t {
