@@ -44,7 +44,8 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
         ->type_name("FILE")
         ->group(settings);
     app.add_flag("--no-config", o.noConfig, "Start from the built-in defaults")->group(settings);
-    app.add_option("--theme", o.theme, "The pages' look: header, footer, link pages and templates of a theme")
+    app.add_option("--theme", o.theme,
+                   "The pages' look: header, footer, link pages, templates and picture settings of a theme")
         ->type_name("NAME|DIR")
         ->group(settings);
     app.add_option("--set", o.sets, "Any setting by its name; repeatable")

@@ -101,7 +101,7 @@ TGallerySettings MakeSettings(const BatchOptions& o) {
     }
     if (o.theme) {
         try {
-            ApplyTheme(FindTheme(*o.theme, ThemeSearchDirs(ExecutableDir())), settings);
+            ApplyNamedTheme(*o.theme, CurrentThemeSearchPath(), settings);
         } catch (const VellumarError& e) {
             throw NotRun{"--theme: " + ErrorBoxText(e.what())};
         }

@@ -1,45 +1,22 @@
 #include "config/theme.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "base/file_io.h"
 #include "base/file_system.h"
+#include "model/setting_names.h"
 #include "model/settings_place.h"
 
 namespace vellumar {
 
 namespace {
 
-using TemplateField = std::string TGallerySettings::*;
-
-struct TemplateName {
-    const char* name;
-    TemplateField field;
-};
-
-constexpr TemplateName kTemplates[] = {
-    {"PictureEdit", &TGallerySettings::PictureEdit},
-    {"TextBoxEdit", &TGallerySettings::TextBoxEdit},
-    {"PicEmptyEdit", &TGallerySettings::PicEmptyEdit},
-    {"TextEmptyEdit", &TGallerySettings::TextEmptyEdit},
-    {"PicRezEdit", &TGallerySettings::PicRezEdit},
-    {"PicSizeEdit", &TGallerySettings::PicSizeEdit},
-    {"BlockStart", &TGallerySettings::BlockStart},
-    {"BlockSep", &TGallerySettings::BlockSep},
-    {"BlockEnd", &TGallerySettings::BlockEnd},
-    {"HTMLImageLinkEdit", &TGallerySettings::HTMLImageLinkEdit},
-    {"EntryPage", &TGallerySettings::EntryPage},
-};
-
 constexpr const char* kLinkToHtml = "LinkToHTML";
-
-const TemplateName* FindTemplate(std::string_view name) {
-    for (const TemplateName& t : kTemplates) {
-        if (name == t.name) return &t;
-    }
-    return nullptr;
-}
+constexpr const char* kRequired[] = {"header.html", "footer.html", "templates.txt"};
 
 // The lines of bytes, as the text files of the program are read.
 std::vector<std::string_view> Lines(std::string_view bytes) {
@@ -67,6 +44,11 @@ std::string Absolute(const std::string& dir) {
     return ::realpath(dir.c_str(), buffer) != nullptr ? WithSlash(buffer) : WithSlash(dir);
 }
 
+// A template is taken as it stands; every other setting as its field takes it.
+bool IsTemplate(const SettingName& setting) {
+    return setting.kind == SettingKind::Text && setting.keyPress == nullptr;
+}
+
 }  // namespace
 
 ThemeTemplates ParseThemeTemplates(std::string_view bytes, const std::string& source) {
@@ -80,24 +62,32 @@ ThemeTemplates ParseThemeTemplates(std::string_view bytes, const std::string& so
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) throw ThemeError(where + "no \"=\" after the setting's name");
         const std::string_view name = line.substr(0, equals);
-        const std::string_view text = line.substr(equals + 1);
+        const std::string text(line.substr(equals + 1));
         for (const std::string_view earlier : seen) {
             if (earlier == name) throw ThemeError(where + std::string(name) + " is given twice");
         }
         seen.push_back(name);
+        const SettingName* setting = FindSettingExactly(name);
+        if (setting == nullptr || !setting->themeMaySet)
+            throw ThemeError(where + "\"" + std::string(name) +
+                             "\" is not a template or setting a theme can set");
+        if (setting->kind == SettingKind::Flag) {
+            if (text != "on" && text != "off")
+                throw ThemeError(where + std::string(name) + " is \"on\" or \"off\"");
+        } else if (setting->kind == SettingKind::Text && text.size() > setting->limit) {
+            throw ThemeError(where + std::string(name) + " is longer than " + std::to_string(setting->limit) +
+                             " bytes");
+        } else if (!IsTemplate(*setting)) {
+            TGallerySettings probe;
+            if (const std::optional<std::string> refusal = SetSetting(probe, *setting, text))
+                throw ThemeError(where + *refusal);
+        }
         if (name == kLinkToHtml) {
-            if (text != "on" && text != "off") throw ThemeError(where + "LinkToHTML is \"on\" or \"off\"");
             result.linkToHtmlGiven = true;
             result.linkToHtml = text == "on";
             continue;
         }
-        if (FindTemplate(name) == nullptr)
-            throw ThemeError(where + "\"" + std::string(name) + "\" is not a template a theme can set");
-        if (text.size() > limits::Template) {
-            throw ThemeError(where + std::string(name) + " is longer than " +
-                             std::to_string(limits::Template) + " bytes");
-        }
-        result.values.emplace_back(std::string(name), std::string(text));
+        result.values.emplace_back(std::string(name), text);
     }
     return result;
 }
@@ -106,6 +96,63 @@ std::vector<std::string> ThemeSearchDirs(const std::string& exeDir) {
     const std::string data = InstalledDataDir(exeDir);
     if (!data.empty()) return {data + "themes/"};
     return {std::string(VELLUMAR_SOURCE_DIR) + "/themes/"};
+}
+
+std::vector<std::string> ThemeSearchPath(const std::string& exeDir, const char* xdgDataHome,
+                                         const char* xdgDataDirs, const char* home) {
+    std::vector<std::string> dirs;
+    auto add = [&dirs](const std::string& dir) {
+        for (const std::string& d : dirs)
+            if (Absolute(d) == Absolute(dir)) return;
+        dirs.push_back(dir);
+    };
+    if (xdgDataHome != nullptr && xdgDataHome[0] == '/')
+        add(WithSlash(xdgDataHome) + "vellumar/themes/");
+    else if (home != nullptr && home[0] == '/')
+        add(WithSlash(home) + ".local/share/vellumar/themes/");
+    const std::string dataDirs =
+        xdgDataDirs != nullptr && xdgDataDirs[0] != '\0' ? xdgDataDirs : "/usr/local/share/:/usr/share/";
+    size_t start = 0;
+    while (start <= dataDirs.size()) {
+        size_t colon = dataDirs.find(':', start);
+        if (colon == std::string::npos) colon = dataDirs.size();
+        const std::string base = dataDirs.substr(start, colon - start);
+        if (!base.empty() && base[0] == '/') add(WithSlash(base) + "vellumar/themes/");
+        start = colon + 1;
+    }
+    for (const std::string& own : ThemeSearchDirs(exeDir)) add(own);
+    return dirs;
+}
+
+std::vector<std::string> CurrentThemeSearchPath() {
+    return ThemeSearchPath(ExecutableDir(), std::getenv("XDG_DATA_HOME"), std::getenv("XDG_DATA_DIRS"),
+                           std::getenv("HOME"));
+}
+
+std::vector<ThemeChoice> ListThemes(const std::vector<std::string>& searchDirs) {
+    std::vector<ThemeChoice> themes;
+    for (const std::string& dir : searchDirs) {
+        std::error_code error;
+        std::vector<std::string> names;
+        for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
+             it.increment(error))
+            names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            // A name FindTheme takes for a name, and a drop-down can show.
+            if (name.empty() || name[0] == '.' || name.find_first_of("/\r\n") != std::string::npos) continue;
+            const std::string folder = dir + name + "/";
+            bool complete = IsDirectory(folder);
+            for (const char* required : kRequired)
+                complete = complete && CanOpenForReading(folder + required);
+            const bool taken = std::any_of(themes.begin(), themes.end(),
+                                           [&name](const ThemeChoice& t) { return t.name == name; });
+            if (complete && !taken) themes.push_back({name, Absolute(folder)});
+        }
+    }
+    std::sort(themes.begin(), themes.end(),
+              [](const ThemeChoice& a, const ThemeChoice& b) { return a.name < b.name; });
+    return themes;
 }
 
 std::string FindTheme(const std::string& nameOrDir, const std::vector<std::string>& searchDirs) {
@@ -124,7 +171,7 @@ std::string FindTheme(const std::string& nameOrDir, const std::vector<std::strin
 
 void ApplyTheme(const std::string& themeDir, TGallerySettings& settings) {
     const std::string dir = WithSlash(themeDir);
-    for (const char* required : {"header.html", "footer.html", "templates.txt"}) {
+    for (const char* required : kRequired) {
         if (!CanOpenForReading(dir + required))
             throw ThemeError("Theme " + dir + " has no readable " + required);
     }
@@ -148,8 +195,24 @@ void ApplyTheme(const std::string& themeDir, TGallerySettings& settings) {
     };
     themed.HTMLFileHeader = optional("link-header.html");
     themed.HTMLFileFooter = optional("link-footer.html");
-    for (const auto& [name, text] : templates.values) themed.*FindTemplate(name)->field = text;
+    for (const auto& [name, text] : templates.values) {
+        const SettingName& setting = *FindSettingExactly(name);
+        if (IsTemplate(setting))
+            themed.*setting.text = text;
+        else
+            SetSetting(themed, setting, text);  // taken when the file was read
+    }
     if (templates.linkToHtmlGiven) themed.LinkToHTML = templates.linkToHtml;
+    settings = std::move(themed);
+}
+
+void ApplyNamedTheme(const std::string& nameOrDir, const std::vector<std::string>& searchDirs,
+                     TGallerySettings& settings) {
+    const std::string dir = FindTheme(nameOrDir, searchDirs);
+    TGallerySettings themed = settings;
+    ApplyTheme(dir, themed);
+    themed.Theme = nameOrDir.find('/') == std::string::npos ? nameOrDir : dir;
+    if (themed.Theme.size() > limits::Path) throw ThemeError("Theme folder name too long: " + dir);
     settings = std::move(themed);
 }
 

@@ -8,9 +8,13 @@
 //   LinkToHTML=on
 //
 // Each line names a setting, then "=", then its text to the end of the line,
-// taken as it stands. The settings a theme may give are the ten templates,
-// EntryPage (the name of the page that leads to the first index page) and
-// LinkToHTML ("on" or "off"); a setting the file leaves out keeps its value.
+// taken as it stands. The settings a theme may give are the schema's rows
+// marked Theme::May (setting_names.h): the ten templates, EntryPage (the name
+// of the page that leads to the first index page), LinkToHTML ("on" or
+// "off", as every flag here), and the picture settings (ThumbWidth,
+// ThumbHeight, TextBoxHeight, TextFontSize, ThumbLine, RowsPerPage,
+// TextBoxCase, IncludeRes, IncludeSize, ...), each held to what its field
+// takes; a setting the file leaves out keeps its value.
 #pragma once
 
 #include <string>
@@ -31,7 +35,8 @@ class ThemeError : public VellumarError {
 
 // The values of a templates file, in file order.
 struct ThemeTemplates {
-    std::vector<std::pair<std::string, std::string>> values;  // setting name, text
+    // Setting name and text, every setting given but LinkToHTML.
+    std::vector<std::pair<std::string, std::string>> values;
     bool linkToHtmlGiven = false;
     bool linkToHtml = false;
 };
@@ -41,14 +46,38 @@ inline constexpr size_t kThemeTemplatesMaxBytes = 64 * 1024;
 
 // Reads a templates file's bytes (lines end at CR, CR LF or LF; character 26
 // ends the file). source names the file in messages. Throws ThemeError for an
-// unknown or repeated setting, a line without "=", a text longer than a
-// template may be (255 bytes) or a LinkToHTML other than "on" or "off".
+// unknown or repeated setting, a setting a theme may not give, a line without
+// "=", a text longer than its field (255 bytes for a template), a flag other
+// than "on" or "off", or a value its setting refuses.
 ThemeTemplates ParseThemeTemplates(std::string_view bytes, const std::string& source);
 
-// Where a theme name is looked up: the installed themes (exeDir +
+// The program's own themes: the installed themes (exeDir +
 // "../share/vellumar/themes/") for an installed program, otherwise the themes
 // of the source tree the program was built from. Each ends with "/".
 std::vector<std::string> ThemeSearchDirs(const std::string& exeDir);
+
+// Where a theme name is looked up, first to last: the user's themes
+// ($XDG_DATA_HOME/vellumar/themes/, by default ~/.local/share/...), those of
+// the XDG data folders ($XDG_DATA_DIRS, by default /usr/local/share and
+// /usr/share, each + "/vellumar/themes/"), then the program's own
+// (ThemeSearchDirs). Relative XDG folders are ignored; a folder comes once.
+// The arguments are the environment's values, null when unset.
+std::vector<std::string> ThemeSearchPath(const std::string& exeDir, const char* xdgDataHome,
+                                         const char* xdgDataDirs, const char* home);
+// ThemeSearchPath of the running program, from its environment.
+std::vector<std::string> CurrentThemeSearchPath();
+
+// A theme that can be chosen: its name and its folder (ending with "/").
+struct ThemeChoice {
+    std::string name;
+    std::string dir;
+    bool operator==(const ThemeChoice&) const = default;
+};
+
+// Every theme of searchDirs by name (a folder holding header.html,
+// footer.html and templates.txt), sorted by name; of two of one name, the
+// first folder's, as FindTheme finds it.
+std::vector<ThemeChoice> ListThemes(const std::vector<std::string>& searchDirs);
 
 // The theme folder (absolute, ending with "/") for nameOrDir: a path to a
 // folder when it holds a "/" ("./mine" for one in the working directory),
@@ -61,5 +90,11 @@ std::string FindTheme(const std::string& nameOrDir, const std::vector<std::strin
 // header and footer (empty when it has none), and its templates file's values
 // replace those settings. Throws ThemeError, leaving settings unchanged.
 void ApplyTheme(const std::string& themeDir, TGallerySettings& settings);
+
+// FindTheme, then ApplyTheme, and Theme set to the theme as named: the name,
+// or for a folder its absolute path. What --theme and the window's Theme
+// choice do. Throws ThemeError, leaving settings unchanged.
+void ApplyNamedTheme(const std::string& nameOrDir, const std::vector<std::string>& searchDirs,
+                     TGallerySettings& settings);
 
 }  // namespace vellumar

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "config/theme.h"
+#include "model/setting_names.h"
 #include "model/settings.h"
 
 namespace {
@@ -36,6 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (text.find_first_of("\r\n") != std::string::npos) Fail("a line end inside a text");
         if (bytes.find(name + "=" + text) == std::string_view::npos) Fail("text not as written");
     }
-    if (names.size() > 10) Fail("more settings than there are templates");
+    size_t themeSettings = 0;
+    for (const vellumar::SettingName& s : vellumar::SettingNames()) themeSettings += s.themeMaySet ? 1 : 0;
+    if (names.size() >= themeSettings) Fail("more settings than a theme may give");  // LinkToHTML is apart
+    for (const auto& [name, text] : templates.values) {
+        const vellumar::SettingName* s = vellumar::FindSettingExactly(name);
+        if (s == nullptr || !s->themeMaySet) Fail("a setting a theme may not give");
+        vellumar::TGallerySettings probe;
+        const bool isTemplate = s->kind == vellumar::SettingKind::Text && s->keyPress == nullptr;
+        if (!isTemplate && vellumar::SetSetting(probe, *s, text)) Fail("a value its setting refuses");
+    }
     return 0;
 }

@@ -39,7 +39,7 @@ TEST_F(BatchTest, ANamedThemeGivesPagesAndLinkPagesTheirLook) {
     EXPECT_TRUE(Contains(link, "<a href=\"page00001.html\">")) << link;
     // The thumbnail, beside the link page, stands in for a picture the browser cannot show.
     EXPECT_TRUE(Contains(link,
-                         "<img src=\"p02.jpg\" alt=\"P02.jpg\" width=\"160\" height=\"120\" "
+                         "<img src=\"p02.jpg\" alt=\"p02.jpg\" width=\"160\" height=\"120\" "
                          "data-thumb=\"p02_tn.jpg\" onerror=\"this.onerror=null;"
                          "this.src=this.dataset.thumb.split('/').pop()\">\r\n"))
         << link;
@@ -111,6 +111,7 @@ TEST_F(BatchTest, AThemeSavedAsAConfigurationForTheWindow) {
     ASSERT_EQ(LoadConfig(work.path() + "modern.cfg", saved, boxes), ConfigLoad::Loaded);
     TGallerySettings expected;
     ApplyTheme(FindTheme("modern", ThemeSearchDirs(ExecutableDir())), expected);
+    expected.Theme = "modern";  // the file also names the theme, for the window's Theme choice
     EXPECT_EQ(saved, expected);
     EXPECT_TRUE(saved.LinkToHTML);
     EXPECT_TRUE(PageFiles(work.path()).empty()) << "nothing was to be run";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/file_system.h"
@@ -46,14 +47,45 @@ TEST(ParseThemeTemplates, BadLinesAreRefusedWithTheirPlace) {
     };
     const Case cases[] = {
         {"PictureEdit", "t.txt line 1: no \"=\" after the setting's name"},
-        {"\n\nHeadFile=/etc/passwd", "t.txt line 3: \"HeadFile\" is not a template a theme can set"},
-        {"pictureedit=x", "t.txt line 1: \"pictureedit\" is not a template a theme can set"},
+        {"\n\nHeadFile=/etc/passwd",
+         "t.txt line 3: \"HeadFile\" is not a template or setting a theme can set"},
+        {"pictureedit=x", "t.txt line 1: \"pictureedit\" is not a template or setting a theme can set"},
         {"BlockEnd=a\r\nBlockEnd=b", "t.txt line 2: BlockEnd is given twice"},
         {"LinkToHTML=yes", "t.txt line 1: LinkToHTML is \"on\" or \"off\""},
         {"BlockStart=" + std::string(256, 'x'), "t.txt line 1: BlockStart is longer than 255 bytes"},
     };
     for (const Case& c : cases) EXPECT_EQ(ThemeErrorText(c.bytes), c.error) << c.bytes;
     EXPECT_EQ(ThemeErrorText("BlockStart=" + std::string(255, 'x')), "");
+}
+
+// A theme's picture settings are held to what their fields take; settings a
+// theme may not give are refused by name.
+TEST(ParseThemeTemplates, PictureSettingsAreTakenAsTheirFieldsTakeThem) {
+    const ThemeTemplates t = ParseThemeTemplates(
+        "ThumbWidth=240\nThumbHeight=180\nTextBoxCase=Unchanged\nIncludeRes=off\nRowsPerPage=3\n", "t.txt");
+    const std::vector<std::pair<std::string, std::string>> expected = {{"ThumbWidth", "240"},
+                                                                       {"ThumbHeight", "180"},
+                                                                       {"TextBoxCase", "Unchanged"},
+                                                                       {"IncludeRes", "off"},
+                                                                       {"RowsPerPage", "3"}};
+    EXPECT_EQ(t.values, expected);
+    struct Case {
+        const char* bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"ThumbWidth=abc",
+         "t.txt line 1: ThumbWidth accepts 1 to 3 digits (below 32 it becomes 32), not \"abc\""},
+        {"ThumbWidth=2400", "t.txt line 1: ThumbWidth is longer than 3 bytes"},
+        {"TextBoxCase=Sideways",
+         "t.txt line 1: TextBoxCase accepts 0 to 3 or an item: Unchanged, Lowercase, Uppercase, Capital "
+         "first, "
+         "not \"Sideways\""},
+        {"IncludeSize=yes", "t.txt line 1: IncludeSize is \"on\" or \"off\""},
+        {"JQuality=50", "t.txt line 1: \"JQuality\" is not a template or setting a theme can set"},
+        {"Theme=other", "t.txt line 1: \"Theme\" is not a template or setting a theme can set"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ThemeErrorText(c.bytes), c.error) << c.bytes;
 }
 
 struct ThemeFolder {
@@ -141,6 +173,84 @@ TEST(ThemeSearchDirs, InstalledThemesForAnInstalledProgramElseTheSourceTree) {
               std::vector<std::string>{root / "bin/../share/vellumar/themes/"});
 }
 
+TEST(ApplyTheme, PictureSettingsApplyAsTheirFieldsAndTheNameIsKept) {
+    ThemeFolder theme;
+    test::WriteFile(theme.dir + "templates.txt", "ThumbWidth=20\nTextBoxCase=1\nIncludeSize=off\n");
+    TGallerySettings settings;
+    ApplyTheme(theme.dir, settings);
+    EXPECT_EQ(settings.ThumbWidth, "32");  // the field's lower bound, as when it is left
+    EXPECT_EQ(settings.TextBoxCase, CaseLower);
+    EXPECT_FALSE(settings.IncludeSize);
+    EXPECT_EQ(settings.Theme, "") << "ApplyTheme sets the files and settings only";
+
+    // By name the theme is remembered by its name, by folder by its whole path.
+    TGallerySettings named;
+    ApplyNamedTheme("mine", {theme.root / ""}, named);
+    EXPECT_EQ(named.Theme, "mine");
+    EXPECT_EQ(named.ThumbWidth, "32");
+    TGallerySettings byFolder;
+    ApplyNamedTheme(theme.dir.substr(0, theme.dir.size() - 1), {}, byFolder);
+    EXPECT_EQ(byFolder.Theme, theme.dir);
+    TGallerySettings untouched;
+    EXPECT_THROW(ApplyNamedTheme("other", {theme.root / ""}, untouched), ThemeError);
+    EXPECT_EQ(untouched, TGallerySettings{});
+}
+
+// The user's themes come first, then the XDG data folders', then the
+// program's own; relative folders are passed over and none comes twice.
+TEST(ThemeSearchPath, UserThenDataFoldersThenTheProgramsOwn) {
+    test::TempDir root;
+    CreateDirectory(root / "bin");
+    const std::string own = ThemeSearchDirs(root / "bin/").front();
+    struct Case {
+        const char* dataHome;
+        const char* dataDirs;
+        const char* home;
+        std::vector<std::string> dirs;
+    };
+    const Case cases[] = {
+        {nullptr,
+         nullptr,
+         "/home/ana",
+         {"/home/ana/.local/share/vellumar/themes/", "/usr/local/share/vellumar/themes/",
+          "/usr/share/vellumar/themes/", own}},
+        {"/xdg/data",
+         "/opt/a:relative:/opt/b/:/opt/a",
+         "/home/ana",
+         {"/xdg/data/vellumar/themes/", "/opt/a/vellumar/themes/", "/opt/b/vellumar/themes/", own}},
+        {"relative", "", nullptr, {"/usr/local/share/vellumar/themes/", "/usr/share/vellumar/themes/", own}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThemeSearchPath(root / "bin/", c.dataHome, c.dataDirs, c.home), c.dirs);
+}
+
+// The themes to choose from: complete folders only, by name, the first of a
+// name as FindTheme finds it.
+TEST(ListThemes, CompleteThemesByNameFirstFolderFirst) {
+    test::TempDir root;
+    const std::string user = root / "user/";
+    const std::string system = root / "system/";
+    auto theme = [](const std::string& dir, bool complete) {
+        CreateDirectory(dir);
+        test::WriteFile(dir + "/header.html", "<p>\r\n");
+        test::WriteFile(dir + "/footer.html", "</p>\r\n");
+        if (complete) test::WriteFile(dir + "/templates.txt", "");
+    };
+    CreateDirectory(user);
+    CreateDirectory(system);
+    theme(user + "zebra", true);
+    theme(user + "modern", true);
+    theme(user + "half", false);
+    theme(user + ".hidden", true);
+    theme(system + "modern", true);
+    theme(system + "alpha", true);
+    test::WriteFile(system + "file.txt", "");
+    const std::vector<ThemeChoice> expected = {
+        {"alpha", system + "alpha/"}, {"modern", user + "modern/"}, {"zebra", user + "zebra/"}};
+    EXPECT_EQ(ListThemes({user, root / "missing/", system}), expected);
+    EXPECT_EQ(FindTheme("modern", {user, system}), user + "modern/");
+}
+
 // The themes that come with the program load, and keep within what the
 // configuration file can hold.
 TEST(ApplyTheme, TheShippedThemesApply) {
@@ -154,6 +264,22 @@ TEST(ApplyTheme, TheShippedThemesApply) {
         EXPECT_NE(ToLowerAscii(settings.PictureEdit).find("alt=\"<picname>\""), std::string::npos) << name;
         EXPECT_NE(settings.HTMLImageLinkEdit.find("<PicLink>"), std::string::npos) << name;
     }
+    // Their picture settings: modern's big boxes and names as they are,
+    // classic's built-in look with a bigger caption.
+    TGallerySettings modern;
+    ApplyTheme(FindTheme("modern", dirs), modern);
+    EXPECT_EQ(std::make_pair(modern.ThumbWidth, modern.ThumbHeight),
+              std::make_pair(std::string("240"), std::string("180")));
+    EXPECT_EQ(modern.TextBoxCase, CaseUnchanged);
+    EXPECT_NE(modern.PictureEdit.find("--w:<ThumbBoxWidth>px;--h:<ThumbBoxHeight>px"), std::string::npos);
+    TGallerySettings classic;
+    ApplyTheme(FindTheme("classic", dirs), classic);
+    const TGallerySettings defaults;
+    EXPECT_EQ(classic.TextFontSize, "2");
+    EXPECT_EQ(
+        std::make_tuple(classic.ThumbWidth, classic.ThumbHeight, classic.TextBoxCase, classic.TextBoxEdit),
+        std::make_tuple(defaults.ThumbWidth, defaults.ThumbHeight, defaults.TextBoxCase,
+                        defaults.TextBoxEdit));
 }
 
 }  // namespace
