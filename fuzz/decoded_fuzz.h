@@ -72,7 +72,11 @@ inline int RunDecodedPath(PictureFormat format, const char* name, const uint8_t*
     if (whole.done != whole.layout.height) std::abort();
     const ThumbnailResult result = builder.Result();
     const bool swapped = whole.layout.orientation >= 5 && whole.layout.orientation <= 8;
-    if (result.PictureWidth != (swapped ? whole.layout.height : whole.layout.width)) std::abort();
+    // A decoder that reduced the picture on the way tells its full size.
+    const bool reduced = whole.layout.fullWidth > 0 && whole.layout.fullHeight > 0;
+    const int32_t storedWidth = reduced ? whole.layout.fullWidth : whole.layout.width;
+    const int32_t storedHeight = reduced ? whole.layout.fullHeight : whole.layout.height;
+    if (result.PictureWidth != (swapped ? storedHeight : storedWidth)) std::abort();
     const ThumbnailSize fit =
         FitThumbnail(result.PictureWidth, result.PictureHeight, request.boxWidth, request.boxHeight);
     if (fit.width != result.ThumbnailWidth || fit.height != result.ThumbnailHeight) std::abort();

@@ -42,7 +42,7 @@ PictureThumbnail MakePictureThumbnail(ThumbnailWorkArea& area, const std::string
     size_t headSize = 0;
     int err = 0;
     if (ReadFileHead(path, head, sizeof head, headSize, &err) != FileRead::Read) return unread(err);
-    const PictureFormat format = SniffPictureFormat(head, headSize);
+    const PictureFormat format = FormatOfFile(name, SniffPictureFormat(head, headSize));
     const bool decoded = IsDecodedPathFormat(format);
     thumbnail.claimsPicture = ClaimsToBePicture(name, format);
     if (IsVideoFormat(format)) {

@@ -7,6 +7,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/picture_metadata.h"
 #include "imaging/png_decoder.h"
+#include "imaging/raw_decoder.h"
 #include "imaging/thumbnail_builder.h"
 #include "imaging/tiff_decoder.h"
 #include "imaging/video_decoder.h"
@@ -26,6 +27,8 @@ bool DecodePicture(PictureFormat format, const uint8_t* data, size_t size, Pictu
         case PictureFormat::Heif:
         case PictureFormat::Avif:
             return DecodeHeif(data, size, sink, limits);
+        case PictureFormat::Raw:
+            return DecodeRaw(data, size, sink, limits);
         default:
             return false;
     }
@@ -41,7 +44,12 @@ std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const std:
 std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const uint8_t* data, size_t size,
                                                 const ThumbnailRequest& request, DecodeFailure* failure) {
     ThumbnailBuilder builder(request);
-    if (!DecodePicture(format, data, size, builder) || !builder.Finish()) {
+    // A RAW file's embedded preview serves when it is at least the thumbnail.
+    const bool decoded =
+        format == PictureFormat::Raw
+            ? DecodeRaw(data, size, builder, {}, RawOptions{request.boxWidth, request.boxHeight})
+            : DecodePicture(format, data, size, builder);
+    if (!decoded || !builder.Finish()) {
         if (failure != nullptr) *failure = builder.Failure();
         return std::nullopt;
     }

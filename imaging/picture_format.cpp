@@ -36,6 +36,7 @@ bool IsQuickTimeStart(const uint8_t* bytes, size_t size) {
 PictureFormat SniffIsoMedia(const uint8_t* bytes, size_t size) {
     if (IsQuickTimeStart(bytes, size)) return PictureFormat::IsoVideo;
     if (!StartsWith(bytes, size, "ftyp", 4, 4) || size < 16) return PictureFormat::Unknown;
+    if (StartsWith(bytes, size, "crx ", 4, 8)) return PictureFormat::Raw;
     const uint32_t boxSize =
         (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
     if (boxSize < 16) return PictureFormat::Unknown;
@@ -87,6 +88,11 @@ PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size) {
         return PictureFormat::WebP;
     if (StartsWith(bytes, size, "RIFF", 4) && StartsWith(bytes, size, "AVI ", 4, 8))
         return PictureFormat::Avi;
+    if (StartsWith(bytes, size, "II*\0", 4) && StartsWith(bytes, size, "CR", 2, 8)) return PictureFormat::Raw;
+    if (StartsWith(bytes, size, "IIRO", 4) || StartsWith(bytes, size, "IIRS", 4) ||
+        StartsWith(bytes, size, "MMOR", 4) || StartsWith(bytes, size, "IIU\0", 4) ||
+        StartsWith(bytes, size, "FUJIFILMCCD-RAW", 15))
+        return PictureFormat::Raw;
     if (PictureFormat ebml = SniffEbml(bytes, size); ebml != PictureFormat::Unknown) return ebml;
     if (StartsWith(bytes, size, "II*\0", 4) || StartsWith(bytes, size, "MM\0*", 4) ||
         StartsWith(bytes, size, "II+\0", 4) || StartsWith(bytes, size, "MM\0+", 4))
@@ -108,10 +114,17 @@ bool IsDecodedPathFormat(PictureFormat format) {
         case PictureFormat::Tiff:
         case PictureFormat::Heif:
         case PictureFormat::Avif:
+        case PictureFormat::Raw:
             return true;
         default:
             return false;
     }
+}
+
+PictureFormat FormatOfFile(const std::string& name, PictureFormat sniffed) {
+    if ((sniffed == PictureFormat::Tiff || sniffed == PictureFormat::Unknown) && HasRawExtension(name))
+        return PictureFormat::Raw;
+    return sniffed;
 }
 
 bool IsVideoFormat(PictureFormat format) {

@@ -8,7 +8,7 @@
 namespace vellumar {
 
 // The videos (IsoVideo: MP4, MOV, M4V, 3GP; Matroska and WebM; Avi) are read
-// for their poster frames.
+// for their poster frames; Raw is a camera's RAW file told by its bytes.
 enum class PictureFormat {
     Unknown,
     Jpeg,
@@ -34,14 +34,21 @@ inline constexpr size_t kSniffBytes = 64;
 // brand (AVIF when it names an AVIF brand). Videos: an ISO media file of any
 // other brand (or a QuickTime file that begins with a "moov", "mdat", "wide",
 // "free" or "skip" box), an EBML header (WebM when its DocType says "webm"),
-// a RIFF "AVI " file.
+// a RIFF "AVI " file. RAW: a Canon CR2 (a TIFF header with "CR" at byte 8) or
+// CR3 ("ftyp" brand "crx "), Olympus ORF, Panasonic RW2 and Fujifilm RAF
+// headers; the other RAW formats are TIFF files told apart by their names.
 PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size);
 
 // The same for a file's first kSniffBytes bytes; Unknown when it cannot be read.
 PictureFormat SniffPictureFile(const std::string& path);
 
-// PNG, WebP, TIFF, HEIF and AVIF: the formats read by the decoded-picture path.
+// PNG, WebP, TIFF, HEIF, AVIF and RAW: the formats read by the decoded-picture path.
 bool IsDecodedPathFormat(PictureFormat format);
+
+// The format a file is read as: its sniffed format, or RAW for a TIFF file
+// (or bytes of no known format) under a RAW extension (HasRawExtension), as
+// most RAW formats are TIFF files that only their names tell apart.
+PictureFormat FormatOfFile(const std::string& name, PictureFormat sniffed);
 
 // IsoVideo, Matroska, WebM and Avi.
 bool IsVideoFormat(PictureFormat format);

@@ -15,7 +15,7 @@ packages=(
   dpkg-dev file lintian desktop-file-utils python3 chromium
   libcli11-dev nlohmann-json3-dev
   nodejs
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg libraw-dev
 )
 
 missing=()

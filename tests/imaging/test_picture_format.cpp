@@ -43,10 +43,15 @@ TEST(PictureFormat, FirstBytesTellTheFormat) {
         {Ftyp("3gp4", "3gp4isom"), PictureFormat::IsoVideo},
         {std::string("\0\0\0\x08wide\0\0\0\0mdat", 16), PictureFormat::IsoVideo},
         {std::string("\0\0\x01\0moov\0\0\0\x6cmvhd", 16), PictureFormat::IsoVideo},
+        {Ftyp("crx ", "crx isom"), PictureFormat::Raw},
         {std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16), PictureFormat::WebM},
         {std::string("\x1A\x45\xDF\xA3\xA3\x42\x86\x81\x01\x42\x82\x88matroska", 20),
          PictureFormat::Matroska},
         {std::string("RIFF\x10\0\0\0AVI LIST", 16), PictureFormat::Avi},
+        {std::string("II*\0\x10\0\0\0CR\x02\0", 12), PictureFormat::Raw},
+        {std::string("IIRO\x08\0\0\0", 8), PictureFormat::Raw},
+        {std::string("IIU\0\x08\0\0\0", 8), PictureFormat::Raw},
+        {"FUJIFILMCCD-RAW 0201", PictureFormat::Raw},
         {"#EXTM3U\n#EXT-X-VERSION:3\n", PictureFormat::Unknown},
         {"ffconcat version 1.0\n", PictureFormat::Unknown},
         {"BM6\0\0\0", PictureFormat::Unknown},
@@ -99,10 +104,18 @@ TEST(PictureFormat, WhatClaimsToBeAPicture) {
 
 TEST(PictureFormat, DecodedPathTakesTheNewFormatsOnly) {
     for (PictureFormat f : {PictureFormat::Png, PictureFormat::WebP, PictureFormat::Tiff, PictureFormat::Heif,
-                            PictureFormat::Avif})
+                            PictureFormat::Avif, PictureFormat::Raw})
         EXPECT_TRUE(IsDecodedPathFormat(f));
-    for (PictureFormat f : {PictureFormat::Unknown, PictureFormat::Jpeg, PictureFormat::Gif})
+    for (PictureFormat f :
+         {PictureFormat::Unknown, PictureFormat::Jpeg, PictureFormat::Gif, PictureFormat::IsoVideo,
+          PictureFormat::Matroska, PictureFormat::WebM, PictureFormat::Avi})
         EXPECT_FALSE(IsDecodedPathFormat(f));
+    // TIFF-based RAW files are told by their names.
+    EXPECT_EQ(FormatOfFile("a.NEF", PictureFormat::Tiff), PictureFormat::Raw);
+    EXPECT_EQ(FormatOfFile("a.arw", PictureFormat::Unknown), PictureFormat::Raw);
+    EXPECT_EQ(FormatOfFile("a.tif", PictureFormat::Tiff), PictureFormat::Tiff);
+    EXPECT_EQ(FormatOfFile("a.dng", PictureFormat::Png), PictureFormat::Png);
+    EXPECT_EQ(FormatOfFile("a.cr2.jpg", PictureFormat::Jpeg), PictureFormat::Jpeg);
 }
 
 }  // namespace
