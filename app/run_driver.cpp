@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "base/file_system.h"
 #include "base/text_file.h"
+#include "gallery/album_index.h"
 #include "gallery/directory_pass.h"
 #include "gallery/picture_index.h"
 #include "model/message_boxes.h"
@@ -66,7 +67,15 @@ void AddToTotal(int32_t& total, int32_t count) {
 // One directory's pass, told to the run's observer.
 // A blank name (dir is it with its "/") is a missing directory, never the
 // root or a directory of blanks under the working directory.
-void RunDirectory(RunContext& ctx, const std::string& dir) {
+void RunDirectory(RunContext& ctx, const std::string& dir, const std::vector<std::string>* treeRoots) {
+    // A tree's directory shows its place in the tree in its pages.
+    TreePlace place;
+    if (treeRoots != nullptr) place = TreePlaceOf(*treeRoots, dir);
+    ctx.treePlace = treeRoots != nullptr ? &place : nullptr;
+    struct PlaceReset {
+        RunContext& ctx;
+        ~PlaceReset() { ctx.treePlace = nullptr; }
+    } reset{ctx};
     PassObserver& report = ctx.Report();
     const bool blank = IsBlankDirectoryName(dir.substr(0, dir.size() - 1));
     if (blank || !IsDirectory(dir)) report.DirectoryMissing(dir);
@@ -116,7 +125,8 @@ class ListedDirectories {
     size_t next_ = 0;
 };
 
-void RunList(RunContext& ctx, const std::vector<std::string>* given) {
+void RunList(RunContext& ctx, const std::vector<std::string>* given,
+             const std::vector<std::string>* treeRoots = nullptr) {
     const TGallerySettings& s = ctx.plan.settings;
     TRunState& state = ctx.state;
     StatusView& status = ctx.status;
@@ -146,7 +156,7 @@ void RunList(RunContext& ctx, const std::vector<std::string>* given) {
         status.SetField(StatusField::CurDirDisp, ShortenDirName(dir));
         status.SetField(StatusField::SectionDisplay,
                         std::to_string(number) + "/" + std::to_string(directories));
-        RunDirectory(ctx, dir);
+        RunDirectory(ctx, dir, treeRoots);
     }
     reader.Close();
     status.SetMessage("Done, " + std::to_string(state.PagesCreated) + " new page(s) created.");
@@ -170,7 +180,7 @@ void RunSingleDirectory(RunContext& ctx) {
     status.SetBarMaximum(StatusBar::TotalBar, ctx.state.TotalPictures);
     status.ProcessMessages();
     EndUntimed(ctx);
-    RunDirectory(ctx, dir);
+    RunDirectory(ctx, dir, nullptr);
 }
 
 // Everything between locking and unlocking the window. True when Abort ended it.
@@ -200,7 +210,7 @@ bool RunLocked(RunContext& ctx, RunWindow& window, const std::vector<std::string
         directories = &tree;
     }
     if (directories != nullptr || ctx.plan.settings.UseDirList) {
-        RunList(ctx, directories);
+        RunList(ctx, directories, ctx.plan.settings.Recursive ? &roots : nullptr);
     } else {
         RunSingleDirectory(ctx);
     }

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "gallery/album_file.h"
 #include "gallery/album_tree.h"
+#include "gallery/page_navigation.h"
 #include "gallery/pages.h"
 #include "gallery/picture_index.h"
 #include "gallery/tags.h"
@@ -159,7 +160,9 @@ class TreeIndexer {
                 outcome_.unchanged.push_back(path);
                 return;
             }
-            if (have.find(kAlbumIndexMark) == std::string_view::npos) {
+            // The entry page a gallery of linked pages gets is the program's
+            // own too; a directory with albums has its album index there.
+            if (have.find(kAlbumIndexMark) == std::string_view::npos && !IsOwnEntryPage(have)) {
                 outcome_.refused.push_back(path);
                 return;
             }
@@ -205,16 +208,47 @@ AlbumTemplates BuiltInAlbumTemplates(const TGallerySettings& settings) {
     return t;
 }
 
-std::string BreadcrumbsHtml(const std::vector<Crumb>& crumbs) {
+std::string BreadcrumbsHtml(const std::vector<Crumb>& crumbs, const std::string& prefix) {
     std::string out;
     for (const Crumb& c : crumbs) {
         if (!out.empty()) out += " &rsaquo; ";
         if (c.link.empty())
             out += "<span aria-current=\"page\">" + EscapeHtml(c.title) + "</span>";
         else
-            out += "<a href=\"" + Link(c.link) + "\">" + EscapeHtml(c.title) + "</a>";
+            out += "<a href=\"" + Link(prefix + c.link) + "\">" + EscapeHtml(c.title) + "</a>";
     }
     return out;
+}
+
+std::string ExpandTreeTags(const std::string& line, const TreePlace& place, const std::string& prefix) {
+    std::string text = ReplaceEveryTag(line, "<breadcrumbs>", BreadcrumbsHtml(place.steps, prefix));
+    const std::string parent =
+        place.steps.size() > 1 ? Link(prefix + place.steps[place.steps.size() - 2].link) : std::string();
+    return ReplaceEveryTag(text, "<parentlink>", parent);
+}
+
+TreePlace TreePlaceOf(const std::vector<std::string>& roots, const std::string& dir) {
+    TreePlace place;
+    std::string root;
+    for (const std::string& r : roots)
+        if (dir.compare(0, r.size(), r) == 0 && r.size() > root.size()) root = r;
+    if (root.empty()) root = dir;
+    // The directories from the root down to dir, each ending with "/".
+    std::vector<std::string> way{root};
+    for (size_t at = root.size(); at < dir.size();) {
+        const size_t slash = dir.find('/', at);
+        if (slash == std::string::npos) break;
+        way.push_back(dir.substr(0, slash + 1));
+        at = slash + 1;
+    }
+    for (size_t i = 0; i < way.size(); ++i) {
+        const AlbumFile choices = ReadAlbumChoices(way[i]);
+        std::string link;
+        for (size_t up = i + 1; up < way.size(); ++up) link += "../";
+        if (i + 1 < way.size()) link += kAlbumIndexName;
+        place.steps.push_back({choices.title.empty() ? LastComponent(way[i]) : choices.title, link});
+    }
+    return place;
 }
 
 std::string RenderAlbumIndex(const AlbumIndexView& view, const AlbumTemplates& t) {

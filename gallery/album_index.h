@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/tree_place.h"
+
 namespace vellumar {
 
 struct TGallerySettings;
@@ -58,10 +60,7 @@ struct AlbumCell {
     std::string dates;
 };
 
-struct Crumb {
-    std::string title;
-    std::string link;  // relative path; empty for the album itself
-};
+using Crumb = TreeStep;
 
 struct AlbumIndexView {
     std::string title;
@@ -76,8 +75,19 @@ struct AlbumIndexView {
 // The whole album index, lines ending with CR LF, the mark last.
 std::string RenderAlbumIndex(const AlbumIndexView& view, const AlbumTemplates& templates);
 
-// The <Breadcrumbs> text for crumbs.
-std::string BreadcrumbsHtml(const std::vector<Crumb>& crumbs);
+// The <Breadcrumbs> text for crumbs, each link after prefix (the way from
+// the page to its directory: "../" for a page in the thumbnail sub-directory).
+std::string BreadcrumbsHtml(const std::vector<Crumb>& crumbs, const std::string& prefix = "");
+
+// line with <Breadcrumbs> and <ParentLink> (the index of the album above;
+// empty at the top) of place, every link after prefix.
+std::string ExpandTreeTags(const std::string& line, const TreePlace& place, const std::string& prefix);
+
+// The place of dir in the tree under the first of roots that holds it: the
+// titles of the albums on the way (their album files' titles, else their
+// names) and the way back up to each one's album index. Only the root when
+// no root holds it.
+TreePlace TreePlaceOf(const std::vector<std::string>& roots, const std::string& dir);
 
 struct AlbumIndexOutcome {
     std::vector<std::string> written;    // album indexes made or changed

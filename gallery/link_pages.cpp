@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/text_file.h"
+#include "gallery/album_index.h"
 #include "gallery/page_commit.h"
 #include "gallery/picture_names.h"
 #include "gallery/tags.h"
@@ -17,12 +18,18 @@ namespace {
 
 // The lines of a link page's header or footer file, expanded; a file that is
 // not named or cannot be opened adds nothing.
-void CopyExpanded(const std::string& path, const TagContext& tags, TextFileWriter& page) {
+void CopyExpanded(const std::string& path, const TagContext& tags, const TreePlace* place,
+                  TextFileWriter& page) {
     if (path.empty()) return;
     TextLineReader reader;
     if (reader.Open(path) != 0) return;
+    // A link page in the thumbnail sub-directory is one level further down.
+    const std::string up = tags.settings.ThumbDir.empty() ? std::string() : std::string("../");
     std::string line;
-    while (reader.ReadLine(line)) page.WriteLine(ExpandTags(line, true, tags));
+    while (reader.ReadLine(line)) {
+        if (place != nullptr) line = ExpandTreeTags(line, *place, up);
+        page.WriteLine(ExpandTags(line, true, tags));
+    }
 }
 
 }  // namespace
@@ -41,12 +48,12 @@ void WriteLinkPages(RunContext& ctx, PageCommit& commit, const std::vector<Pictu
         const std::string shown = LinkPagePath(s, commit.Dir(), entry);
         if (const int err = commit.OpenLinkPageWork(LinkFileName(entry), shown, page))
             throw InOutError("create", shown, err);
-        CopyExpanded(s.HTMLFileHeader, tags, page);
+        CopyExpanded(s.HTMLFileHeader, tags, ctx.treePlace, page);
         // A video's page plays it (or offers it for download) instead of
         // showing a picture.
         page.WriteLine(
             ExpandTags(entry.Video ? std::string("<VideoPlayer>") : s.HTMLImageLinkEdit, true, tags));
-        CopyExpanded(s.HTMLFileFooter, tags, page);
+        CopyExpanded(s.HTMLFileFooter, tags, ctx.treePlace, page);
         page.Close();  // made durable with the page's commit
     }
 }

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/file_system.h"
 #include "base/text.h"
+#include "gallery/album_index.h"
 #include "gallery/link_pages.h"
 #include "gallery/page_commit.h"
 #include "gallery/page_navigation.h"
@@ -129,6 +130,7 @@ void PageWriter::CopyFrameFile(const std::string& path) {
             series_ = WithPage(ListSeriesPages(dirFd_, s.HTMLBaseName, ctx_.plan.HTMLDigits),
                                SeriesPage{number_, fileName_});
         }
+        if (ctx_.treePlace != nullptr) line = ExpandTreeTags(line, *ctx_.treePlace, "");
         file_.WriteLine(UsesPageTags(line) ? ExpandPageTags(line, series_, number_) : line);
     }
 }

@@ -7,6 +7,7 @@
 #include <stop_token>
 
 #include "model/pass_observer.h"
+#include "model/tree_place.h"
 
 namespace vellumar {
 
@@ -28,6 +29,9 @@ struct RunContext {
     // Abort, for what cannot wait for the run's next look at AbortRequested:
     // a converter that is running ends at once. (The default never stops.)
     std::stop_token stop = {};
+    // The directory's place in its tree while a recursive run pages it; null
+    // otherwise (the tree tags are then left as written).
+    const TreePlace* treePlace = nullptr;
 
     PassObserver& Report() const { return observer != nullptr ? *observer : NoPassObserver(); }
 };

@@ -118,6 +118,31 @@ TEST_F(BatchAlbums, ATreeBecomesOneGalleryWhoseEveryLinkResolves) {
     EXPECT_EQ(DeadLinks(root), std::vector<std::string>{});
 }
 
+TEST_F(BatchAlbums, PagesAndLinkPagesLeadBackUpTheTree) {
+    MakeTree();
+    WriteFile(header, "<HTML><BODY><P><Breadcrumbs></P><A HREF=\"<ParentLink>\">up</A>\r\n");
+    const std::string linkHeader = work.path() + "link-head.html";
+    WriteFile(linkHeader, "<P><Breadcrumbs></P>\r\n");
+    const ChildOutcome run = Batch({"--recursive", "--set", "ThumbDir=tn", "--set", "LinkToHTML=on", "--set",
+                                    "HTMLFileHeader=" + linkHeader, root});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string day = ReadFile(root + "2024/07 Norway/day 1/page00001.html");
+    EXPECT_NE(
+        day.find("<P><a href=\"../../../index.html\">root</a> &rsaquo; <a href=\"../../index.html\">2024</a> "
+                 "&rsaquo; <a href=\"../index.html\">Norway &amp; fjords</a> &rsaquo; "
+                 "<span aria-current=\"page\">day 1</span></P>"),
+        std::string::npos)
+        << day;
+    EXPECT_NE(day.find("<A HREF=\"../index.html\">up</A>"), std::string::npos);
+    const std::string link = ReadFile(root + "2024/07 Norway/day 1/tn/d01_tn.html");
+    EXPECT_NE(link.find("<a href=\"../../../../index.html\">root</a>"), std::string::npos) << link;
+    EXPECT_NE(ReadFile(root + "page00001.html").find("<P><span aria-current=\"page\">root</span></P>"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(root + "index.html").find("SRC=\"2024/07 Norway/tn/fjord01_tn.jpg\""),
+              std::string::npos);
+    EXPECT_EQ(DeadLinks(root), std::vector<std::string>{});
+}
+
 TEST_F(BatchAlbums, AReRunWritesOnlyTheIndexesAboveANewPicture) {
     MakeTree();
     ASSERT_EQ(Batch({"--recursive", root}).status, 0);
