@@ -77,6 +77,10 @@ json PictureJson(const std::string& dir, const PictureRecord& p) {
         case PictureRecord::Outcome::Broken:
             j["outcome"] = p.broken.Place == BrokenPlace::MovedToBroken ? "moved_to_broken" : "left_in_place";
             j["reason"] = ReasonKey(p.broken.Reason);
+            if (p.broken.Failure.kind != FailureKind::None) {
+                j["failure"] = FailureKindKey(p.broken.Failure.kind);
+                j["failure_text"] = FailureReasonText(p.broken.Failure);
+            }
             if (p.broken.Place != BrokenPlace::MovedToBroken) j["left_because"] = LeftKey(p.broken.Place);
             if (p.broken.MoveError != 0) j["move_error"] = std::strerror(p.broken.MoveError);
             j["file_bytes"] = p.fileBytes;
@@ -325,6 +329,8 @@ std::vector<std::string> SummaryLines(const RunReport& report, const std::string
                 line += std::string("; ") + BrokenPlaceText(p.broken.Place);
             if (p.broken.MoveError != 0) line += std::string(": ") + std::strerror(p.broken.MoveError);
             line += ")";
+            if (p.broken.Failure.kind != FailureKind::None)
+                line += ": " + FailureReasonText(p.broken.Failure);
             lines.push_back(line);
         }
     }

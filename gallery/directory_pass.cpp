@@ -44,6 +44,22 @@ std::string Extension(const std::string& name) {
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
+// Why an internal path made no thumbnail: its decoder's words, else what its
+// kind of failure says.
+FailureReason ReasonOf(const PictureThumbnail& thumbnail) {
+    if (thumbnail.reason.kind != FailureKind::None) return thumbnail.reason;
+    switch (thumbnail.failure) {
+        case DecodeFailure::None:
+        case DecodeFailure::BadBytes:
+            return {FailureKind::BadData, 0, {}};
+        case DecodeFailure::TooLarge:
+            return {FailureKind::OverLimit, 0, {}};
+        case DecodeFailure::ReadError:
+            return {FailureKind::ReadError, thumbnail.readError, {}};
+    }
+    return {FailureKind::BadData, 0, {}};
+}
+
 void DeleteOrThrow(const std::string& path) {
     const int err = DeleteFile(path);
     if (err != 0) throw InOutError("delete", path, err);
@@ -213,6 +229,7 @@ class DirectoryPass {
         // Made ahead on a worker; only this step writes it, as the work file.
         const PictureThumbnail thumbnail = thumbnails_->Take(entry.Name);
         unknownFormat_ = false;
+        failure_ = {};
         claimsPicture_ = thumbnail.claimsPicture;
         if (thumbnail.internal) {
             ctx_.log.InternalThumbnailing(entry.Name);
@@ -230,6 +247,7 @@ class DirectoryPass {
                 return Made::NotRead;
             }
             WriteWorkFile(thumbnail, workFile_);
+            if (!thumbnail.made) failure_ = ReasonOf(thumbnail);
             if (thumbnail.made) {
                 entry.PictureWidth = thumbnail.made->PictureWidth;
                 entry.PictureHeight = thumbnail.made->PictureHeight;
@@ -244,12 +262,18 @@ class DirectoryPass {
             unknownFormat_ = !s_.ExtEnabled;
             if (s_.ExtEnabled) {
                 ctx_.log.ExternalThumbnailing(entry.Name);
-                const ConverterResult result =
-                    MakeExternalThumb(area_.WorkPath(), dir_ + entry.Name, request_.converter, ctx_.stop);
+                int status = 0;
+                const ConverterResult result = MakeExternalThumb(area_.WorkPath(), dir_ + entry.Name,
+                                                                 request_.converter, ctx_.stop, &status);
                 if (result == ConverterResult::NotStarted) return Made::LeftInPlace;
                 // What the converter did not finish says nothing of the picture.
                 if (result != ConverterResult::Done && ctx_.stop.stop_requested()) return Made::Stopped;
-                if (result == ConverterResult::NoJpeg) return Made::NoThumbnail;
+                if (result == ConverterResult::Failed) failure_ = {FailureKind::ConverterFailed, status, {}};
+                if (result == ConverterResult::TimedOut) failure_ = {FailureKind::TimedOut, 0, {}};
+                if (result == ConverterResult::NoJpeg) {
+                    failure_ = {FailureKind::BadData, 0, "the converter's output is no JPEG"};
+                    return Made::NoThumbnail;
+                }
             }
         }
         return Made::WorkFile;
@@ -328,6 +352,7 @@ class DirectoryPass {
         BrokenPicture outcome{entry.Name, unknownFormat_   ? BrokenReason::UnknownFormat
                                           : workFileExists ? BrokenReason::ThumbnailTooSmall
                                                            : BrokenReason::Unreadable};
+        outcome.Failure = failure_;
         const size_t ticket = s_.MoveBroken ? commit_.StageBrokenMove(entry.Name) : 0;
         afterCommit_.push_back([this, ticket, outcome]() mutable {
             if (s_.MoveBroken) {
@@ -376,6 +401,7 @@ class DirectoryPass {
     int brokenCount_ = 0;
     int pagesWritten_ = 0;
     bool unknownFormat_ = false;  // the last picture's name is of no format the pass knows
+    FailureReason failure_;       // why the last picture made no thumbnail (None: one was made)
     bool claimsPicture_ = true;   // the last picture claims to be one (ClaimsToBePicture)
     UnreadPicture unread_;        // the last picture left unread, and why
 };

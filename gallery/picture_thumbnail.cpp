@@ -82,10 +82,12 @@ PictureThumbnail MakePictureThumbnail(ThumbnailWorkArea& area, const std::string
             return thumbnail;
     }
     try {
+        FailureReason* reason = &thumbnail.reason;
         thumbnail.made =
-            decoded ? MakeDecodedThumb(format, file.data.get(), file.size, request, &thumbnail.failure)
-            : jpeg  ? MakeJpegThumb(file.data.get(), file.size, request, &thumbnail.failure)
-                    : MakeGifThumb(area.gif, file.data.get(), file.size, request, &thumbnail.failure);
+            decoded
+                ? MakeDecodedThumb(format, file.data.get(), file.size, request, &thumbnail.failure, reason)
+            : jpeg ? MakeJpegThumb(file.data.get(), file.size, request, &thumbnail.failure, reason)
+                   : MakeGifThumb(area.gif, file.data.get(), file.size, request, &thumbnail.failure, reason);
     } catch (const ThumbnailEncodeError& e) {
         thumbnail.encodeError = e.errnum;
     }

@@ -29,6 +29,8 @@ struct PictureThumbnail {
     // Why none was made: only BadBytes makes the picture broken.
     DecodeFailure failure = DecodeFailure::None;
     int readError = 0;  // errno value of a ReadError
+    // For a picture none was made of: why, as exactly as its decoder told.
+    FailureReason reason;
 };
 
 // Chooses the picture's internal path and runs it: the decoded-picture path

@@ -42,7 +42,8 @@ std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const std:
 }
 
 std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const uint8_t* data, size_t size,
-                                                const ThumbnailRequest& request, DecodeFailure* failure) {
+                                                const ThumbnailRequest& request, DecodeFailure* failure,
+                                                FailureReason* reason) {
     ThumbnailBuilder builder(request);
     // A RAW file's embedded preview serves when it is at least the thumbnail.
     const bool decoded =
@@ -51,6 +52,7 @@ std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const uint
             : DecodePicture(format, data, size, builder);
     if (!decoded || !builder.Finish()) {
         if (failure != nullptr) *failure = builder.Failure();
+        if (reason != nullptr) *reason = builder.Reason();
         return std::nullopt;
     }
     ThumbnailResult result = builder.Result();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "imaging/failure_reason.h"
 #include "imaging/picture_format.h"
 #include "imaging/picture_sink.h"
 #include "imaging/thumbnail_request.h"
@@ -29,9 +30,11 @@ std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const std:
                                                 const ThumbnailRequest& request);
 // The same over the file's bytes in memory; *failure (when given) says why
 // there is no result.
+// *reason (when given) says it more exactly.
 std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const uint8_t* data, size_t size,
                                                 const ThumbnailRequest& request,
-                                                DecodeFailure* failure = nullptr);
+                                                DecodeFailure* failure = nullptr,
+                                                FailureReason* reason = nullptr);
 
 // The same for a video (IsVideoFormat): the thumbnail of its poster frame,
 // the result marked as a video with its duration and whether browsers play it.

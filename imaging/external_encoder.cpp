@@ -210,7 +210,7 @@ int RunAndWait(const std::vector<std::string>& argv, bool visible) {
 }
 
 ConverterResult MakeExternalThumb(const std::string& workDir, const std::string& picturePath,
-                                  const ConverterOptions& options, std::stop_token stop) {
+                                  const ConverterOptions& options, std::stop_token stop, int* exitStatus) {
     UniqueFd work;
     if (const int err = OpenDirectoryAt(AT_FDCWD, workDir, work)) throw InOutError("open", workDir, err);
     RemoveFileAt(work.Get(), kPictureWorkName);
@@ -222,6 +222,7 @@ ConverterResult MakeExternalThumb(const std::string& workDir, const std::string&
     RemoveFileAt(work.Get(), kPictureWorkName);
     RemoveFileAt(work.Get(), kOutputWorkName);
     if (!run.started) return ConverterResult::NotStarted;
+    if (exitStatus != nullptr) *exitStatus = run.exitStatus;
     if (run.timedOut || run.exitStatus != 0) {
         RemoveFileAt(work.Get(), kThumbWorkName);
         return run.timedOut ? ConverterResult::TimedOut : ConverterResult::Failed;

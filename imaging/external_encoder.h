@@ -26,8 +26,11 @@ enum class ConverterResult {
 // workDir (ending with "/") is the run's private work directory. Throws
 // InOutError when the copy cannot be made. A stop request ends the converter
 // with its process group, as the time limit does (the result is Failed).
+// *exitStatus (when given) is the status a converter that ran ended with (-1:
+// by a signal).
 ConverterResult MakeExternalThumb(const std::string& workDir, const std::string& picturePath,
-                                  const ConverterOptions& options, std::stop_token stop = {});
+                                  const ConverterOptions& options, std::stop_token stop = {},
+                                  int* exitStatus = nullptr);
 
 // The converter's argument vector (program name first).
 std::vector<std::string> ExternalCommand(const std::string& dir, const ConverterOptions& options);

@@ -282,6 +282,7 @@ struct GifDecoder::State {
     uint8_t MinCodeSizeByte = 0;
     size_t maxPixels = kDefaultMaxPixels;
     bool tooLarge = false;  // the last image was over maxPixels or could not be allocated
+    bool ranOut = false;    // the last file ended before its trailer, giving no picture
     // On the heap, exactly sized, so that a read past it is a read past an
     // allocation (which the sanitizers see) rather than into a neighbour.
     std::unique_ptr<uint8_t[]> codeBuffer = std::make_unique<uint8_t[]>(kCodeBufferBytes);
@@ -412,7 +413,10 @@ std::optional<GifPicture> DecodeGifFile(State& st, const uint8_t* data, size_t s
             ReadBlockLabel(in, label);
         }
         if (label == kLabelImage) {
-            if (!DecodeGifImage(st, in, result)) return std::nullopt;
+            if (!DecodeGifImage(st, in, result)) {
+                st.ranOut = in.Ended();
+                return std::nullopt;
+            }
         } else if (label == kLabelApplication) {
             std::array<uint8_t, 12> head{};
             in.Read(head.data(), head.size());
@@ -422,6 +426,7 @@ std::optional<GifPicture> DecodeGifFile(State& st, const uint8_t* data, size_t s
         }
         ReadBlockLabel(in, label);
     }
+    st.ranOut = !result && label != kLabelTrailer;
     return result;
 }
 
@@ -434,10 +439,13 @@ void GifDecoder::SetPixelLimit(size_t maxPixels) { state_->maxPixels = maxPixels
 
 std::optional<GifPicture> GifDecoder::LoadGif(const uint8_t* data, size_t size) {
     state_->tooLarge = false;
+    state_->ranOut = false;
     return DecodeGifFile(*state_, data, size);
 }
 
 bool GifDecoder::RefusedTooLarge() const { return state_->tooLarge; }
+
+bool GifDecoder::RanOutOfData() const { return state_->ranOut; }
 
 std::optional<GifPicture> GifDecoder::LoadGif(const std::string& path) {
     FileBytes file;

@@ -42,6 +42,9 @@ class GifDecoder {
     // After a LoadGif that gave none: true when its image was over the pixel
     // limit or its index array could not be allocated, false for bad bytes.
     bool RefusedTooLarge() const;
+    // After a LoadGif that gave none: true when the bytes ended before the
+    // file's trailer (a file cut short).
+    bool RanOutOfData() const;
 
   private:
     struct State;

@@ -55,14 +55,18 @@ std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const std::stri
 }
 
 std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const uint8_t* data, size_t size,
-                                            const ThumbnailRequest& request, DecodeFailure* failure) {
+                                            const ThumbnailRequest& request, DecodeFailure* failure,
+                                            FailureReason* reason) {
     const bool hasSignature = size >= 3 && std::memcmp(data, "GIF", 3) == 0;
     std::optional<GifPicture> picture;
     if (hasSignature) picture = decoder.LoadGif(data, size);
     if (!picture) {
-        if (failure != nullptr)
-            *failure =
-                hasSignature && decoder.RefusedTooLarge() ? DecodeFailure::TooLarge : DecodeFailure::BadBytes;
+        const bool tooLarge = hasSignature && decoder.RefusedTooLarge();
+        if (failure != nullptr) *failure = tooLarge ? DecodeFailure::TooLarge : DecodeFailure::BadBytes;
+        if (reason != nullptr)
+            reason->kind = tooLarge                                 ? FailureKind::OverLimit
+                           : hasSignature && decoder.RanOutOfData() ? FailureKind::Truncated
+                                                                    : FailureKind::BadData;
         return std::nullopt;
     }
     return ScaleGif(picture, request);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "imaging/failure_reason.h"
 #include "imaging/picture_sink.h"
 #include "imaging/thumbnail_request.h"
 
@@ -19,9 +20,10 @@ std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const std::stri
                                             const ThumbnailRequest& request);
 // The same over the file's bytes in memory (which must begin with "GIF");
 // *failure (when given) says why there is no result.
+// *reason (when given) says it more exactly.
 std::optional<ThumbnailResult> MakeGifThumb(GifDecoder& decoder, const uint8_t* data, size_t size,
-                                            const ThumbnailRequest& request,
-                                            DecodeFailure* failure = nullptr);
+                                            const ThumbnailRequest& request, DecodeFailure* failure = nullptr,
+                                            FailureReason* reason = nullptr);
 
 // Larger GIF files are refused rather than read whole.
 inline constexpr size_t kGifMaxFileBytes = size_t{1} << 30;

@@ -23,6 +23,17 @@ struct OptionsFree {
     void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
 
+// Tells the sink why libheif stopped, and fails.
+bool Fail(PictureSink& sink, const heif_error& error) {
+    const FailureKind kind =
+        error.subcode == heif_suberror_End_of_data ? FailureKind::Truncated
+        : error.code == heif_error_Unsupported_feature || error.code == heif_error_Unsupported_filetype
+            ? FailureKind::Unsupported
+            : FailureKind::BadData;
+    sink.Failed(kind, error.message != nullptr ? error.message : "");
+    return false;
+}
+
 }  // namespace
 
 bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const DecodeLimits& limits) {
@@ -42,7 +53,7 @@ bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const Decod
         sink.TooLarge();
         return false;
     }
-    if (read.code != heif_error_Ok) return false;
+    if (read.code != heif_error_Ok) return Fail(sink, read);
     heif_image_handle* primary = nullptr;
     if (heif_context_get_primary_image_handle(ctx.get(), &primary).code != heif_error_Ok) return false;
     const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
@@ -82,7 +93,8 @@ bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const Decod
         sink.TooLarge();
         return false;
     }
-    if (decodedError.code != heif_error_Ok || !image) return false;
+    if (decodedError.code != heif_error_Ok) return Fail(sink, decodedError);
+    if (!image) return false;
     if (heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
         heif_image_get_height(image.get(), heif_channel_interleaved) != height ||
         heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)

@@ -32,13 +32,27 @@ constexpr std::string_view kStartOfImage("\xFF\xD8", 2);
 struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    bool failed = false;  // error_exit was called: msg_code is its error
+    bool ranOut = false;  // the data ended before the picture did
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    err->failed = true;
+    std::longjmp(err->jump, 1);
 }
 
-void IgnoreMessage(j_common_ptr, int) {}
+// Warnings are not shown; the one that says the data ended is noted.
+void IgnoreMessage(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF) err->ranOut = true;
+}
+
+// libjpeg's errors for a variant it does not decode.
+bool IsUnsupported(int code) {
+    return code == JERR_ARITH_NOTIMPL || code == JERR_BAD_PRECISION || code == JERR_CCIR601_NOTIMPL ||
+           code == JERR_CONVERSION_NOTIMPL || code == JERR_FRACT_SAMPLE_NOTIMPL || code == JERR_NOTIMPL;
+}
 void IgnoreOutput(j_common_ptr) {}
 
 void InitErrorManager(ErrorManager& err) {
@@ -246,8 +260,18 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, JpegRowSink& sink, const J
     if (RunDecode(*job, data, size, limits, sink)) return true;
     // The memory cap shows as one of these (the picture's coefficients held whole).
     const int code = job->err.pub.msg_code;
-    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE || code == JERR_TFILE_CREATE)
+    if (job->err.failed &&
+        (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE || code == JERR_TFILE_CREATE)) {
         sink.TooLarge();
+        return false;
+    }
+    const FailureKind kind = job->err.ranOut                          ? FailureKind::Truncated
+                             : job->err.failed && IsUnsupported(code) ? FailureKind::Unsupported
+                                                                      : FailureKind::BadData;
+    char text[JMSG_LENGTH_MAX] = "";
+    if (job->err.failed || job->err.ranOut)
+        job->err.pub.format_message(reinterpret_cast<j_common_ptr>(&job->cinfo), text);
+    sink.Failed(kind, text);
     return false;
 }
 

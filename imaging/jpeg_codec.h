@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/decode_scale.h"
+#include "imaging/failure_reason.h"
 #include "imaging/picture_sink.h"
 #include "imaging/pixel_buffer.h"
 
@@ -55,6 +56,9 @@ class JpegRowSink {
     // True when the sink is to be told the picture's metadata: the decode then
     // keeps the APP1 and APP2 segments and calls Metadata before Begin.
     virtual bool WantsMetadata() const { return false; }
+    // Why the decode fails (Truncated, Unsupported or BadData) with libjpeg's
+    // message; called just before it returns false, not for TooLarge.
+    virtual void Failed(FailureKind /*kind*/, std::string /*detail*/) {}
     // exif: the first APP1 segment that holds EXIF, from its "Exif\0\0" on;
     // icc: the ICC profile joined from its APP2 segments. Each is null (size
     // 0) when the file has none; neither outlives the call.

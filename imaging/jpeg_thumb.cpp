@@ -48,6 +48,7 @@ class ScaleWhileDecoding : public JpegRowSink {
     void RowsDone(int32_t rows) override { builder_.RowsDone(rows); }
 
     void TooLarge() override { builder_.TooLarge(); }
+    void Failed(FailureKind kind, std::string detail) override { builder_.Failed(kind, std::move(detail)); }
 
   private:
     PictureLayout layout_;
@@ -74,10 +75,12 @@ std::optional<ThumbnailResult> MakeJpegThumb(const std::string& picturePath,
 }
 
 std::optional<ThumbnailResult> MakeJpegThumb(const uint8_t* data, size_t size,
-                                             const ThumbnailRequest& request, DecodeFailure* failure) {
+                                             const ThumbnailRequest& request, DecodeFailure* failure,
+                                             FailureReason* reason) {
     ThumbnailBuilder builder(request);
     if (!BuildJpegThumbnail(data, size, builder)) {
         if (failure != nullptr) *failure = builder.Failure();
+        if (reason != nullptr) *reason = builder.Reason();
         return std::nullopt;
     }
     ThumbnailResult result = builder.Result();

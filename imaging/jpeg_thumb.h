@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "imaging/failure_reason.h"
 #include "imaging/picture_sink.h"
 #include "imaging/thumbnail_request.h"
 
@@ -28,8 +29,10 @@ bool BuildJpegThumbnail(const uint8_t* data, size_t size, ThumbnailBuilder& buil
 std::optional<ThumbnailResult> MakeJpegThumb(const std::string& picturePath, const ThumbnailRequest& request);
 // The same over the file's bytes in memory; *failure (when given) says why
 // there is no result.
+// *reason (when given) says it more exactly.
 std::optional<ThumbnailResult> MakeJpegThumb(const uint8_t* data, size_t size,
                                              const ThumbnailRequest& request,
-                                             DecodeFailure* failure = nullptr);
+                                             DecodeFailure* failure = nullptr,
+                                             FailureReason* reason = nullptr);
 
 }  // namespace vellumar

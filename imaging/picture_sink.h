@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "imaging/decode_scale.h"
+#include "imaging/failure_reason.h"
 
 namespace vellumar {
 
@@ -67,6 +69,9 @@ class PictureSink {
     // The decoder refuses the picture for one of its limits, not for its
     // bytes; called just before the decode returns false.
     virtual void TooLarge() {}
+    // Why the decode fails, when the decoder can tell (Truncated, Unsupported
+    // or BadData, with its own words); called just before it returns false.
+    virtual void Failed(FailureKind /*kind*/, std::string /*detail*/) {}
 };
 
 // Composites a pixel with straight (not premultiplied) alpha over white:

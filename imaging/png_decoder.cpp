@@ -46,6 +46,13 @@ void ToRgb(const uint8_t* rgba, bool sixteen, int32_t width, uint8_t* out) {
     }
 }
 
+// Tells the sink why libspng stopped, and fails.
+bool Fail(PictureSink& sink, int err) {
+    const bool cut = err == SPNG_IO_EOF || err == SPNG_EOF;
+    sink.Failed(cut ? FailureKind::Truncated : FailureKind::BadData, spng_strerror(err));
+    return false;
+}
+
 }  // namespace
 
 bool DecodePng(const uint8_t* data, size_t size, PictureSink& sink, const DecodeLimits& limits) {
@@ -54,7 +61,7 @@ bool DecodePng(const uint8_t* data, size_t size, PictureSink& sink, const Decode
     spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkCacheBytes);
     if (spng_set_png_buffer(ctx.get(), data, size) != 0) return false;
     spng_ihdr ihdr{};
-    if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return false;
+    if (const int err = spng_get_ihdr(ctx.get(), &ihdr)) return Fail(sink, err);
     if (ihdr.width < 1 || ihdr.height < 1) return false;
     if (ihdr.width > INT32_MAX || ihdr.height > INT32_MAX ||
         static_cast<uint64_t>(ihdr.width) * ihdr.height > limits.maxPixels) {
@@ -79,11 +86,13 @@ bool DecodePng(const uint8_t* data, size_t size, PictureSink& sink, const Decode
         size_t bytes = 0;
         if (spng_decoded_image_size(ctx.get(), fmt, &bytes) != 0) return false;
         decoded.reset(new (std::nothrow) uint8_t[bytes]);
-        if (!decoded || spng_decode_image(ctx.get(), decoded.get(), bytes, fmt, SPNG_DECODE_TRNS) != 0)
-            return false;
+        if (!decoded) return false;
+        if (const int err = spng_decode_image(ctx.get(), decoded.get(), bytes, fmt, SPNG_DECODE_TRNS))
+            return Fail(sink, err);
     } else {
-        if (spng_decode_image(ctx.get(), nullptr, 0, fmt, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
-            return false;
+        if (const int err =
+                spng_decode_image(ctx.get(), nullptr, 0, fmt, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
+            return Fail(sink, err);
         if (!opaque) {
             decoded.reset(new (std::nothrow) uint8_t[rowBytes]);
             if (!decoded) return false;
@@ -108,7 +117,7 @@ bool DecodePng(const uint8_t* data, size_t size, PictureSink& sink, const Decode
             row += static_cast<size_t>(y) * rowBytes;
         } else {
             const int err = spng_decode_row(ctx.get(), opaque ? out : decoded.get(), rowBytes);
-            if (err != 0 && !(err == SPNG_EOI && y == height - 1)) return false;
+            if (err != 0 && !(err == SPNG_EOI && y == height - 1)) return Fail(sink, err);
         }
         if (opaque && interlaced) {
             std::memcpy(out, row, rowBytes);

@@ -72,4 +72,10 @@ ThumbnailResult ThumbnailBuilder::Result() const {
             size_.height};
 }
 
+FailureReason ThumbnailBuilder::Reason() const {
+    if (tooLarge_) return FailureReason{FailureKind::OverLimit, 0, {}};
+    if (reason_.kind != FailureKind::None) return reason_;
+    return FailureReason{FailureKind::BadData, 0, {}};
+}
+
 }  // namespace vellumar

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "imaging/orientation.h"
 #include "imaging/picture_sink.h"
@@ -31,10 +33,16 @@ class ThumbnailBuilder : public PictureSink {
     uint8_t* RowFor(int32_t y) override;
     void RowsDone(int32_t rows) override;
     void TooLarge() override { tooLarge_ = true; }
+    void Failed(FailureKind kind, std::string detail) override {
+        reason_ = FailureReason{kind, 0, std::move(detail)};
+    }
 
     // After a decode that failed: bad bytes, or a limit (the decoder's, or
     // memory for the rows the builder holds).
     DecodeFailure Failure() const { return tooLarge_ ? DecodeFailure::TooLarge : DecodeFailure::BadBytes; }
+    // The same, as exactly as the decoder told it: OverLimit for a limit,
+    // else what the decoder said, else BadData.
+    FailureReason Reason() const;
 
     // After a decode that succeeded: true when every row was done and the
     // thumbnail is complete.
@@ -52,6 +60,7 @@ class ThumbnailBuilder : public PictureSink {
     int orientation_ = 1;
     int32_t done_ = 0;
     bool tooLarge_ = false;
+    FailureReason reason_;
     ThumbnailSize size_;
     PixelBuffer thumb_;
     std::unique_ptr<SrgbConversion> colour_;

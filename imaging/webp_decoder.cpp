@@ -83,7 +83,14 @@ bool DecodeStill(const WebPIterator& frame, int32_t fullWidth, int32_t fullHeigh
         PutRows(rows, stride, alpha, width, done, std::min(lastY, height), sink);
         done = std::max(done, std::min(lastY, height));
     }
-    return status == VP8_STATUS_OK && done == height;
+    if (status == VP8_STATUS_OK && done == height) return true;
+    // Waiting for more when every byte was given: the data ends too soon.
+    sink.Failed(status == VP8_STATUS_SUSPENDED || status == VP8_STATUS_NOT_ENOUGH_DATA
+                    ? FailureKind::Truncated
+                : status == VP8_STATUS_UNSUPPORTED_FEATURE ? FailureKind::Unsupported
+                                                           : FailureKind::BadData,
+                "");
+    return false;
 }
 
 bool DecodeFirstFrame(const WebPData& whole, int32_t width, int32_t height, PictureSink& sink) {
@@ -115,7 +122,14 @@ std::vector<uint8_t> Chunk(const WebPDemuxer* demux, const char* fourcc) {
 bool DecodeWebP(const uint8_t* data, size_t size, PictureSink& sink, const DecodeLimits& limits) {
     const WebPData whole{data, size};
     std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&whole));
-    if (!demux) return false;
+    if (!demux) {
+        // A file the demuxer could read in part is one cut short.
+        WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+        const std::unique_ptr<WebPDemuxer, DemuxFree> partial(WebPDemuxPartial(&whole, &state));
+        const bool cut = partial && state != WEBP_DEMUX_PARSE_ERROR && state != WEBP_DEMUX_DONE;
+        sink.Failed(cut ? FailureKind::Truncated : FailureKind::BadData, "");
+        return false;
+    }
     const uint32_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     const uint32_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
     const uint32_t flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/failure_reason.h"
+
 namespace vellumar {
 
 // Why a picture made no thumbnail.
@@ -41,6 +43,9 @@ struct BrokenPicture {
     BrokenReason Reason = BrokenReason::Unreadable;
     BrokenPlace Place = BrokenPlace::MoveBrokenOff;
     int MoveError = 0;  // the errno value of a failed move
+    // Why its decoder or the converter made no thumbnail (None when one was
+    // made, too small, or none was tried).
+    FailureReason Failure;
 };
 
 // A picture left out of the page, neither paged nor broken: something that is

@@ -52,6 +52,61 @@ TEST(RunReport, BusyDirectoryAndPictureNotConverted) {
     EXPECT_EQ(lines[2], "  left in place: /b/scan.bmp (the converter cannot be started)");
 }
 
+// A broken picture's failure, when the decoder or the converter told one,
+// goes into its entry and its summary line; one broken for its size has none.
+TEST(RunReport, BrokenPicturesCarryTheirFailure) {
+    struct Case {
+        BrokenPicture picture;
+        const char* key;   // "" for none
+        const char* line;  // the summary line
+    };
+    const Case cases[] = {
+        {{"cut.jpg",
+          BrokenReason::Unreadable,
+          BrokenPlace::MovedToBroken,
+          0,
+          {FailureKind::Truncated, 0, "JPEG datastream contains no image"}},
+         "truncated",
+         "  moved to broken/: /d/cut.jpg (unreadable): cut short [JPEG datastream contains no image]"},
+        {{"scan.tif",
+          BrokenReason::Unreadable,
+          BrokenPlace::MoveBrokenOff,
+          0,
+          {FailureKind::ConverterFailed, 3, {}}},
+         "converter_failed",
+         "  left in place: /d/scan.tif (unreadable; MoveBroken off): the converter failed with status 3"},
+        {{"deep.png",
+          BrokenReason::Unreadable,
+          BrokenPlace::MovedToBroken,
+          0,
+          {FailureKind::Unsupported, 0, {}}},
+         "unsupported",
+         "  moved to broken/: /d/deep.png (unreadable): unsupported variant"},
+        {{"tiny.jpg", BrokenReason::ThumbnailTooSmall, BrokenPlace::MovedToBroken, 0, {}},
+         "",
+         "  moved to broken/: /d/tiny.jpg (thumbnail too small)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture.Name);
+        RunReport report;
+        report.DirectoryStarted("/d/");
+        report.PictureBroken("/d/", c.picture);
+        report.DirectoryFinished("/d/");
+        const nlohmann::json j =
+            nlohmann::json::parse(ReportJson(report, RunEnding{1, "completed", {}, 0.5, ""}));
+        const nlohmann::json& entry = j["directories"][0]["pictures"][0];
+        if (*c.key == '\0') {
+            EXPECT_FALSE(entry.contains("failure"));
+        } else {
+            EXPECT_EQ(entry["failure"], c.key);
+            EXPECT_EQ(entry["failure_text"], FailureReasonText(c.picture.Failure));
+        }
+        const std::vector<std::string> lines = SummaryLines(report, "00:00.01");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], c.line);
+    }
+}
+
 // A picture the converter would make, with no converter to start: it stays
 // where it is, new for a later run, and the status says the run is not whole.
 TEST_F(BatchTest, PictureLeftForAConverterThatCannotStart) {
