@@ -90,14 +90,21 @@ void SetByName(TGallerySettings& settings, const std::string& name, const std::s
         throw NotRun{"--set: " + *refusal};
 }
 
-TGallerySettings MakeSettings(const BatchOptions& o) {
+TGallerySettings MakeSettings(const BatchOptions& o, SettingsOrigin& origin) {
     TGallerySettings settings;
+    origin = SettingsOrigin{};
+    origin.noConfig = o.noConfig;
     if (o.config) {
         LoadConfiguration(*o.config, settings, "configuration file");
+        origin.from = SettingsOrigin::From::ConfigFile;
+        origin.path = *o.config;
     } else if (!o.noConfig) {
         const std::string own = CurrentSettingsPlace().ConfigPath();
-        if (CanOpenForReading(own))
+        if (CanOpenForReading(own)) {
             LoadConfiguration(own, settings, "the window's configuration file (--no-config skips it)");
+            origin.from = SettingsOrigin::From::WindowSettings;
+            origin.path = own;
+        }
     }
     if (o.theme) {
         try {
@@ -117,6 +124,7 @@ TGallerySettings MakeSettings(const BatchOptions& o) {
         if (equals == std::string::npos) throw NotRun{"--set takes NAME=VALUE, not \"" + set + "\""};
         SetByName(settings, set.substr(0, equals), set.substr(equals + 1));
     }
+    origin.theme = settings.Theme;
     return settings;
 }
 
@@ -230,13 +238,14 @@ class BatchRun {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (o_.report && reportChecked_) {
-            RunEnding ending{status, EndedText(end, interrupted_), lines_.Errors(), seconds, ShardText()};
+            RunEnding ending{status, EndedText(end, interrupted_), lines_.Errors(), seconds, ShardText(),
+                             origin_};
             if (!WriteReport(*o_.report, ReportJson(report_, ending), lines_) && status == kExitSuccess)
                 status = kExitFailed;
         }
         if (!o_.quiet && end && *end != RunEnd::NotStarted) {
             for (const std::string& line :
-                 SummaryLines(report_, ClockText(static_cast<uint32_t>(seconds * 1000))))
+                 SummaryLines(report_, ClockText(static_cast<uint32_t>(seconds * 1000)), &origin_))
                 lines_.Line(line);
             if (interrupted_) lines_.Line("interrupted: the page in hand was closed; run again to go on");
         }
@@ -266,7 +275,7 @@ class BatchRun {
     // Everything before the run. kExitSuccess to go on (hasWork_ tells whether
     // there is anything to run).
     int Prepare() {
-        settings_ = MakeSettings(o_);
+        settings_ = MakeSettings(o_, origin_);
         if (o_.decodeScale) settings_.DecodeScale = *o_.decodeScale;
         if (o_.listSettings) {
             const std::string listing = SettingsListing(settings_);
@@ -363,6 +372,7 @@ class BatchRun {
     StderrBoxes boxes_;
     ProgressStatus status_;
     TGallerySettings settings_;
+    SettingsOrigin origin_;
     TRunState state_;
     RunOptions options_;
     SteadyClock clock_;

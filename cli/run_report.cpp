@@ -260,6 +260,13 @@ std::string ReportJson(const RunReport& report, const RunEnding& ending) {
     j["errors"] = ending.errors;
     j["elapsed_seconds"] = ending.elapsedSeconds;
     j["shard"] = ending.shard.empty() ? json() : json(ending.shard);
+    const SettingsOrigin& o = ending.settings;
+    const char* from = o.from == SettingsOrigin::From::ConfigFile       ? "config_file"
+                       : o.from == SettingsOrigin::From::WindowSettings ? "window_settings"
+                                                                        : "defaults";
+    j["settings"] = {{"from", from},
+                     {"path", o.from == SettingsOrigin::From::Defaults ? json() : json(o.path)},
+                     {"theme", o.theme.empty() ? json() : json(o.theme)}};
     j["totals"] = {
         {"directories", t.directories},
         {"directories_missing", t.directoriesMissing},
@@ -287,7 +294,25 @@ std::string ReportJson(const RunReport& report, const RunEnding& ending) {
     return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::vector<std::string> SummaryLines(const RunReport& report, const std::string& elapsed) {
+std::string SettingsOriginText(const SettingsOrigin& origin) {
+    std::string text = "settings: ";
+    switch (origin.from) {
+        case SettingsOrigin::From::ConfigFile:
+            text += "-c " + origin.path;
+            break;
+        case SettingsOrigin::From::WindowSettings:
+            text += "the window's saved settings " + origin.path;
+            break;
+        case SettingsOrigin::From::Defaults:
+            text +=
+                origin.noConfig ? "built-in defaults (--no-config)" : "built-in defaults (no saved settings)";
+            break;
+    }
+    return text + (origin.theme.empty() ? ", no theme" : ", theme " + origin.theme);
+}
+
+std::vector<std::string> SummaryLines(const RunReport& report, const std::string& elapsed,
+                                      const SettingsOrigin* origin) {
     const RunTotals t = report.Totals();
     std::vector<std::string> lines;
     std::string first = Plural(t.directories, "directory", "directories") + ", " +
@@ -303,6 +328,7 @@ std::vector<std::string> SummaryLines(const RunReport& report, const std::string
         first += ", " + Plural(t.directoriesBusy, "directory", "directories") + " skipped";
     first += ", time " + elapsed;
     lines.push_back(first);
+    if (origin != nullptr) lines.push_back("  " + SettingsOriginText(*origin));
     for (const DirectoryRecord& d : report.Directories()) {
         if (d.missing) lines.push_back("  missing directory: " + d.path);
         if (d.busy) lines.push_back("  skipped (another run is working there): " + d.path);

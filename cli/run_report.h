@@ -81,21 +81,38 @@ class RunReport : public PassObserver {
 };
 
 // How the run ended, for the report.
+// Where a run's settings came from, and the theme they name.
+struct SettingsOrigin {
+    enum class From { ConfigFile, WindowSettings, Defaults };
+    From from = From::Defaults;
+    std::string path;       // the file for ConfigFile and WindowSettings; for Defaults the window's
+                            // settings file that was passed over or not there (may be empty)
+    bool noConfig = false;  // Defaults because of --no-config
+    std::string theme;      // the Theme setting: a name, a folder, or empty for none
+};
+
+// "settings: -c site.cfg, theme modern", "settings: the window's saved
+// settings /home/ana/.config/vellumar/vellumar.cfg, no theme", "settings:
+// built-in defaults (--no-config), theme classic".
+std::string SettingsOriginText(const SettingsOrigin& origin);
+
 struct RunEnding {
     int exitStatus = 0;
     std::string ended;  // "completed", "aborted", "interrupted", "failed", "not started"
     std::vector<std::string> errors;
     double elapsedSeconds = 0;
     std::string shard;  // "K/N", or empty
+    SettingsOrigin settings;
 };
 
 // The report as JSON text (two-space indent, one final line break). Bytes of
 // names that are not UTF-8 show as U+FFFD.
 std::string ReportJson(const RunReport& report, const RunEnding& ending);
 
-// The summary lines: totals first, then every file moved or left with its
-// reason, every picture left out, every thumbnail not placed and every
-// missing directory.
-std::vector<std::string> SummaryLines(const RunReport& report, const std::string& elapsed);
+// The summary lines: totals first, then the settings' origin (when given),
+// then every file moved or left with its reason, every picture left out,
+// every thumbnail not placed and every missing directory.
+std::vector<std::string> SummaryLines(const RunReport& report, const std::string& elapsed,
+                                      const SettingsOrigin* origin = nullptr);
 
 }  // namespace vellumar

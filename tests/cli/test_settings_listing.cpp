@@ -3,9 +3,11 @@
 // each held to the settings schema.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "cli/run_report.h"
 #include "cli/settings_listing.h"
 #include "model/setting_names.h"
 #include "tests/cli/batch_fixture.h"
@@ -107,6 +109,50 @@ TEST(SettingsDocs, TheReadmeAndTheManualPageHoldTheSchema) {
         EXPECT_NE(SettingsManualEntries().find(".B " + std::string(s.name) + "\n"), std::string::npos)
             << s.name;
     }
+}
+
+// The summary's first line and the report say where the settings came from
+// and which theme they name: a theme given now, or one a saved file names.
+TEST_F(BatchTest, TheSummaryAndTheReportSayWhereTheSettingsCameFrom) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 1);
+    const ChildOutcome saved =
+        Batch({"--no-config", "--theme", "classic", "--save-config", "classic.cfg"}, false);
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    struct Case {
+        std::vector<std::string> args;
+        std::string origin;  // the summary's second line, under the totals
+        nlohmann::json settings;
+    };
+    const Case cases[] = {
+        {{"--no-config", "--theme", "modern"},
+         "  settings: built-in defaults (--no-config), theme modern\n",
+         {{"from", "defaults"}, {"path", nullptr}, {"theme", "modern"}}},
+        {{"-c", "classic.cfg", "--set", "OWriteExisting=on"},
+         "  settings: -c classic.cfg, theme classic\n",
+         {{"from", "config_file"}, {"path", "classic.cfg"}, {"theme", "classic"}}},
+        {{"--no-config", "--header", header, "--footer", footer},
+         "  settings: built-in defaults (--no-config), no theme\n",
+         {{"from", "defaults"}, {"path", nullptr}, {"theme", nullptr}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        for (const char* more : {"--report", "run.json", "--progress", "never"}) args.push_back(more);
+        args.push_back(dir);
+        const ChildOutcome r = Batch(args, false);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.err;
+        const size_t line = r.err.find('\n');
+        EXPECT_EQ(r.err.substr(0, line + 1).rfind("1 directory, ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find(c.origin), line + 1) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(work.path() + "run.json"))["settings"], c.settings);
+    }
+    SettingsOrigin window{SettingsOrigin::From::WindowSettings, "/home/ana/.config/vellumar/vellumar.cfg"};
+    EXPECT_EQ(SettingsOriginText(window),
+              "settings: the window's saved settings /home/ana/.config/vellumar/vellumar.cfg, no theme");
+    window.from = SettingsOrigin::From::Defaults;
+    window.theme = "/srv/themes/mine/";
+    EXPECT_EQ(SettingsOriginText(window),
+              "settings: built-in defaults (no saved settings), theme /srv/themes/mine/");
 }
 
 }  // namespace
