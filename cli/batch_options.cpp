@@ -68,6 +68,18 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
                  "Print every setting --set takes: kind, accepted values, default and the value this run "
                  "would use; then end")
         ->group(settings);
+    app.add_option("--date-format", o.dateFormat,
+                   "How <DateTaken> writes the date (DateFormat; %Y-%m-%d %H:%M)")
+        ->type_name("PATTERN")
+        ->group(settings);
+    app.add_option("--sort", o.sort,
+                   "The order of a run's new pictures (SortOrder): by name, date taken, mtime")
+        ->type_name("name|date|mtime")
+        ->check(CLI::IsMember({"name", "date", "mtime"}))
+        ->group(settings);
+    app.add_flag("--reverse", o.sortReverse, "The order the other way round (SortReverse)")->group(settings);
+    app.add_flag("--show-gps", o.showGps, "<GPS> and <GPSLink> show where a picture was taken (ShowGps)")
+        ->group(settings);
 
     const char* run = "Run";
     app.add_flag("--recursive", o.recursive,

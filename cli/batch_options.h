@@ -26,6 +26,10 @@ struct BatchOptions {
     std::optional<std::string> dirList;     // --dir-list FILE (DirFile, UseDirList on)
     std::optional<std::string> saveConfig;  // --save-config FILE
     bool listSettings = false;              // --list-settings: print the settings and end
+    std::optional<std::string> dateFormat;  // --date-format PATTERN (DateFormat)
+    std::optional<std::string> sort;        // --sort name|date|mtime (SortOrder)
+    bool sortReverse = false;               // --reverse (SortReverse on)
+    bool showGps = false;                   // --show-gps (ShowGps on)
     std::optional<std::string> report;      // --report FILE, "-" for standard output
     bool debug = false;                     // --debug
     std::optional<std::string> log;         // --log FILE (debug log there)

@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "base/file_system.h"
+#include "base/text.h"
 #include "base/text_file.h"
 #include "cli/batch_options.h"
 #include "cli/batch_window.h"
@@ -119,6 +120,13 @@ TGallerySettings MakeSettings(const BatchOptions& o, SettingsOrigin& origin) {
         SetByName(settings, "DirFile", *o.dirList);
         settings.UseDirList = true;
     }
+    if (o.dateFormat) settings.DateFormat = Utf8Prefix(*o.dateFormat, limits::Template);
+    if (o.sort)
+        settings.SortOrder = *o.sort == "date"    ? SortByDateTaken
+                             : *o.sort == "mtime" ? SortByModified
+                                                  : SortByName;
+    if (o.sortReverse) settings.SortReverse = true;
+    if (o.showGps) settings.ShowGps = true;
     for (const std::string& set : o.sets) {
         const size_t equals = set.find('=');
         if (equals == std::string::npos) throw NotRun{"--set takes NAME=VALUE, not \"" + set + "\""};

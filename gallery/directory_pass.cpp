@@ -10,12 +10,14 @@
 
 #include "base/errors.h"
 #include "base/file_system.h"
+#include "gallery/metadata_tags.h"
 #include "gallery/name_places.h"
 #include "gallery/navigation_refresh.h"
 #include "gallery/page_commit.h"
 #include "gallery/pages.h"
 #include "gallery/picture_index.h"
 #include "gallery/picture_names.h"
+#include "gallery/picture_order.h"
 #include "gallery/picture_thumbnail.h"
 #include "gallery/thumbnail_pipeline.h"
 #include "gallery/thumbnail_settings.h"
@@ -75,7 +77,8 @@ class DirectoryPass {
           dir_(dir),
           area_(ctx, dir),
           commit_(area_, ctx.plan.settings),
-          page_(ctx, &commit_) {}
+          page_(ctx, &commit_),
+          readSidecars_(RunNeedsSidecars(ctx.plan.settings)) {}
 
     void Run() {
         RefuseUnsafeNames(s_, dir_);
@@ -95,6 +98,7 @@ class DirectoryPass {
         EnsureThumbDir(ctx_, dir_);
         ctx_.status.SetField(StatusField::BreakCountDisplay, "0");
         list_ = IndexPictures(ctx_, dir_, &names_);
+        OrderPictures(s_, dir_, list_);
         if (list_.empty()) {
             ctx_.status.SetMessage("No new pictures found.");
             ctx_.status.ProcessMessages();
@@ -256,6 +260,7 @@ class DirectoryPass {
                 entry.Video = thumbnail.made->Video;
                 entry.VideoDurationMs = thumbnail.made->VideoDurationMs;
                 entry.VideoPlayable = thumbnail.made->VideoPlayable;
+                if (request_.readMetadata) entry.Metadata = thumbnail.made->Metadata;
             }
         } else {
             ctx_.log.UnknownExtension(Extension(entry.Name));
@@ -319,7 +324,8 @@ class DirectoryPass {
         ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
     }
 
-    void KeepGoodPicture(const PictureEntry& entry) {
+    void KeepGoodPicture(PictureEntry& entry) {
+        if (readSidecars_) ApplySidecar(dir_, entry.Name, entry.Metadata);
         ctx_.log.ThumbnailCreated(entry.Name, entry.PictureWidth, entry.PictureHeight);
         // Placed with the page. A thumbnail that is in the way (or a missing
         // ThumbDir) costs this thumbnail, not the picture's place on the page.
@@ -404,6 +410,7 @@ class DirectoryPass {
     FailureReason failure_;       // why the last picture made no thumbnail (None: one was made)
     bool claimsPicture_ = true;   // the last picture claims to be one (ClaimsToBePicture)
     UnreadPicture unread_;        // the last picture left unread, and why
+    const bool readSidecars_;     // a template shows titles or captions
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gallery/name_record.h"
+#include "imaging/picture_metadata.h"
 
 namespace vellumar {
 
@@ -30,6 +31,9 @@ struct PictureEntry {
     bool Video = false;
     int64_t VideoDurationMs = -1;  // -1: not known
     bool VideoPlayable = false;    // browsers play it in a <video> element
+    // What the picture says about itself, with its sidecar's title and
+    // caption; empty unless the run needs it (gallery/metadata_tags.h).
+    PictureMetadata Metadata;
 
     bool operator==(const PictureEntry&) const = default;
 };

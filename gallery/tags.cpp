@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "gallery/metadata_tags.h"
 #include "gallery/picture_names.h"
 #include "gallery/url_text.h"
 #include "model/settings.h"
@@ -86,6 +87,35 @@ std::string VideoPlayer(const TagValues& v) {
            "></a><br>" + download;
 }
 
+// The metadata tags, each value formed only when its tag is there and
+// escaped as names are: a caption may hold anything. The escaped values hold
+// no "<", so no tag replaced after them can be found inside them.
+std::string ExpandMetadataTags(std::string text, const TagContext& ctx) {
+    if (text.find('<') == std::string::npos) return text;
+    const PictureMetadata& m = ctx.picture.Metadata;
+    const TGallerySettings& s = ctx.settings;
+    const auto replace = [&](const char* tag, auto value) {
+        if (FindTag(text, tag, 0) != std::string::npos)
+            text = ReplaceEveryTag(text, tag, EscapeHtml(value()));
+    };
+    replace("<datetaken>", [&] { return m.taken ? FormatTakenTime(*m.taken, s.DateFormat) : std::string(); });
+    replace("<camera>", [&] { return CameraText(m.make, m.model); });
+    replace("<lens>", [&] { return m.lens; });
+    replace("<exposure>", [&] { return ExposureText(m); });
+    replace("<shutter>", [&] { return ShutterText(m.exposureTime); });
+    replace("<aperture>", [&] { return ApertureText(m.fNumber); });
+    replace("<iso>", [&] { return IsoText(m.iso); });
+    replace("<focallength>", [&] { return FocalLengthText(m.focalLength); });
+    replace("<piccaption>", [&] { return m.caption; });
+    replace("<pictitle>", [&] { return m.title; });
+    replace("<keywords>", [&] { return KeywordsText(m); });
+    replace("<rating>", [&] { return RatingText(m); });
+    // The place only when the user asks for it.
+    replace("<gpslink>", [&] { return s.ShowGps ? GpsMapLink(m) : std::string(); });
+    replace("<gps>", [&] { return s.ShowGps ? GpsText(m) : std::string(); });
+    return text;
+}
+
 std::string ThumbBoxHeight(const TGallerySettings& s) {
     return std::to_string(int64_t{StrToInt(s.ThumbHeight)} + 2);
 }
@@ -126,6 +156,7 @@ std::string Expand(const std::string& templ, bool withBlocks, const TagValues& v
             p.Video ? "<span class=\"video-badge\" role=\"img\" aria-label=\"video\"></span>" : "");
     if (FindTag(text, "<videoplayer>", 0) != std::string::npos)
         text = ReplaceEveryTag(text, "<videoplayer>", p.Video ? VideoPlayer(v) : "");
+    text = ExpandMetadataTags(text, ctx);
     if (!withBlocks) return text;
 
     // Each block is expanded once: every occurrence gets the same text.

@@ -1,5 +1,7 @@
 #include "gallery/thumbnail_settings.h"
 
+#include "base/text.h"
+#include "gallery/metadata_tags.h"
 #include "model/run_plan.h"
 #include "model/settings.h"
 
@@ -25,6 +27,9 @@ ThumbnailRequest ThumbnailRequestFor(const RunPlan& plan) {
     request.jpegQuality = plan.JQuality;
     request.progressive = settings.PJPEG;
     request.decodeScale = plan.Decoding;
+    // Ordered by the date taken, the pass has read every picture's metadata
+    // ahead (gallery/picture_order.h).
+    request.readMetadata = RunNeedsMetadata(settings) && settings.SortOrder != SortByDateTaken;
     ConverterOptions& converter = request.converter;
     converter.scalingLetter = ScalingLetter(settings.SEQuality);
     converter.quality = settings.JEQuality;

@@ -302,7 +302,9 @@ PictureMetadata Combine(const Exiv2::ExifData& exif, const Exiv2::IptcData& iptc
 
 // A HEIF or AVIF file's EXIF block (its first four bytes give the TIFF
 // header's offset) and XMP packet, found with libheif.
-void ReadHeifBlocks(const uint8_t* data, size_t size, Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
+// From data, or with path given from the file (its boxes are read, not its pixels).
+void ReadHeifBlocks(const uint8_t* data, size_t size, Exiv2::ExifData& exif, Exiv2::XmpData& xmp,
+                    const std::string& path = {}) {
     static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
     if (!initialised) return;
     std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
@@ -319,7 +321,7 @@ void ReadHeifBlocks(const uint8_t* data, size_t size, Exiv2::ExifData& exif, Exi
     for (int i = 0; i < count; ++i) {
         const heif_item_id id = ids[static_cast<size_t>(i)];
         const size_t blockSize = heif_image_handle_get_metadata_size(handle.get(), id);
-        if (blockSize == 0 || blockSize > size) continue;
+        if (blockSize == 0 || (path.empty() && blockSize > size) || blockSize > (size_t{64} << 20)) continue;
         const std::string type = heif_image_handle_get_metadata_type(handle.get(), id);
         const char* content = heif_image_handle_get_metadata_content_type(handle.get(), id);
         const bool isXmp =
@@ -476,6 +478,28 @@ PictureMetadata ReadPictureMetadata(PictureFormat format, const uint8_t* data, s
         return Combine(image->exifData(), image->iptcData(), image->xmpData());
     } catch (...) {
         // exiv2 throws on damaged files; what it could not read is not there.
+        return {};
+    }
+}
+
+PictureMetadata ReadPictureMetadataFile(const std::string& path) {
+    const PictureFormat format = SniffPictureFile(path);
+    if (format == PictureFormat::Unknown || format == PictureFormat::Gif) return {};
+    StartExiv2Once();
+    try {
+        if (format == PictureFormat::Heif || format == PictureFormat::Avif) {
+            Exiv2::ExifData exif;
+            Exiv2::XmpData xmp;
+            ReadHeifBlocks(nullptr, 0, exif, xmp, path);
+            return Combine(exif, Exiv2::IptcData(), xmp);
+        }
+        // A file, whatever its name looks like: exiv2 would fetch "http://..." names.
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)));
+        if (image.get() == nullptr) return {};
+        image->readMetadata();
+        return Combine(image->exifData(), image->iptcData(), image->xmpData());
+    } catch (...) {
         return {};
     }
 }

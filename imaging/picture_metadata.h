@@ -76,6 +76,13 @@ struct PictureMetadata {
 // throws; safe on several threads at once.
 PictureMetadata ReadPictureMetadata(PictureFormat format, const uint8_t* data, size_t size);
 
+// The same for the picture file at path, read ahead of its thumbnail (for an
+// order by the date taken, known before the first page is written): exiv2
+// reads only the parts of the file that hold metadata, libheif a HEIF or AVIF
+// file's boxes and metadata blocks, not the pixels. An empty record for a
+// file that cannot be read or of a format without metadata.
+PictureMetadata ReadPictureMetadataFile(const std::string& path);
+
 // Adds what an EXIF block (the TIFF header onwards, or with the "Exif\0\0"
 // prefix) or an XMP packet holds to the fields of record still empty.
 void FillFromExif(const uint8_t* exif, size_t size, PictureMetadata& record);

@@ -153,6 +153,14 @@ const std::vector<SettingName>& Schema() {
         Choice("DecodeScale", &S::DecodeScale, kDecodeScaleItems, Store::Block, Theme::No,
                "exact: pictures decoded at full size; fast: JPEG and WebP decoded reduced to twice the "
                "thumbnail, a faster run with slightly different thumbnail pixels"),
+        Text("DateFormat", &S::DateFormat, limits::Template, nullptr, Store::Block, Theme::May,
+             "How <DateTaken> writes the date taken: %Y %y %m %d %e %H %I %M %S %p %b %B %a %A %j %z %Z %%"),
+        Choice("SortOrder", &S::SortOrder, kSortOrderItems, Store::Block, Theme::No,
+               "The order of a run's new pictures: by name, by the date taken (undated last), by the "
+               "file's modification time"),
+        Flag("SortReverse", &S::SortReverse, Store::Block, Theme::No, "SortOrder the other way round"),
+        Flag("ShowGps", &S::ShowGps, Store::Block, Theme::No,
+             "<GPS> and <GPSLink> show where a picture was taken; off: no page says where"),
     };
     return schema;
 }

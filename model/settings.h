@@ -60,6 +60,14 @@ inline constexpr std::array<const char*, 4> kTextBoxCaseItems = {"Unchanged", "L
 inline constexpr std::array<const char*, 4> kSEQualityItems = {"a", "b", "c", "d"};
 inline constexpr std::array<const char*, 2> kDecodeScaleItems = {"exact", "fast"};
 
+// The order of a run's pictures (SortOrder).
+enum SortOrderIndex : int32_t {
+    SortByName = 0,       // name order (gallery/picture_index.h)
+    SortByDateTaken = 1,  // the date taken; pictures without one after the dated ones, by name
+    SortByModified = 2,   // the file's modification time, ties by name
+};
+inline constexpr std::array<const char*, 3> kSortOrderItems = {"Name", "Date taken", "File modified"};
+
 // Text box case indexes (TextBoxCase).
 enum TextBoxCaseIndex : int32_t {
     CaseUnchanged = 0,
@@ -136,6 +144,11 @@ struct TGallerySettings {
     std::string AlbumFootFile;  // their footer file; empty: the built-in one
     std::string AlbumCellEdit = defaults::AlbumCellEdit;
     std::string AlbumPicturesEdit = defaults::AlbumPicturesEdit;
+    // What pictures say about themselves (gallery/metadata_tags.h).
+    std::string DateFormat = "%Y-%m-%d %H:%M";  // <DateTaken>, strftime-like
+    int32_t SortOrder = SortByName;             // the order of a run's new pictures
+    bool SortReverse = false;
+    bool ShowGps = false;  // <GPS> and <GPSLink> give the place the picture was taken
 
     // Entries of a settings block that name no setting of this program (a
     // newer program's), kept in file order so that a save writes them back.

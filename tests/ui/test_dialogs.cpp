@@ -585,19 +585,22 @@ TEST_F(OptionFixture, NumericFieldsTakeDigitsOnly) {
 
 // ---------------------------------------------------------------------------
 
-TEST(TagHelp, SixtyThreeLinesNamingTheSixteenTags) {
+TEST(TagHelp, TheSixteenTagsThenTheMetadataTags) {
     const auto& lines = TagHelpLines();
-    ASSERT_EQ(lines.size(), 63u);
+    ASSERT_EQ(lines.size(), 117u);
     EXPECT_EQ(lines[0], std::string(78, '-'));
     EXPECT_EQ(lines[1], "  The Special HTML Tags");
     EXPECT_EQ(lines[2], std::string(78, '-'));
     EXPECT_EQ(lines[3], "/ <ThumbBoxHeight>  /");
     EXPECT_EQ(lines[29], "to the actual image file or an HTML file.  This tag is converted");
     EXPECT_EQ(lines[62], "according to the 'include resolution in textbox' setting.");
+    EXPECT_EQ(lines[64], std::string(78, '-'));
+    EXPECT_EQ(lines[65], "  Tags from what the picture says about itself");
 
     std::vector<std::string> tags;
     size_t empty = 0;
     for (std::string_view line : lines) {
+        EXPECT_LE(line.size(), 78u) << line;
         if (line.empty()) ++empty;
         if (line.size() > 2 && line.substr(0, 2) == "/ " && line.back() == '/') {
             const size_t open = line.find('<'), close = line.find('>');
@@ -605,12 +608,15 @@ TEST(TagHelp, SixtyThreeLinesNamingTheSixteenTags) {
             tags.emplace_back(line.substr(open, close - open + 1));
         }
     }
-    EXPECT_EQ(empty, 15u);
+    EXPECT_EQ(empty, 30u);
     EXPECT_EQ(tags,
-              (std::vector<std::string>{"<ThumbBoxHeight>", "<ThumbBoxWidth>", "<PicWidth>", "<PicHeight>",
-                                        "<ThumbWidth>", "<ThumbHeight>", "<PicName>", "<ThumbName>",
-                                        "<DisplayLink>", "<PicLink>", "<PageLink>", "<TextBoxHeight>",
-                                        "<FontSize>", "<PicSize>", "<PicSizeBlock>", "<PicRezBlock>"}));
+              (std::vector<std::string>{
+                  "<ThumbBoxHeight>", "<ThumbBoxWidth>", "<PicWidth>",  "<PicHeight>",   "<ThumbWidth>",
+                  "<ThumbHeight>",    "<PicName>",       "<ThumbName>", "<DisplayLink>", "<PicLink>",
+                  "<PageLink>",       "<TextBoxHeight>", "<FontSize>",  "<PicSize>",     "<PicSizeBlock>",
+                  "<PicRezBlock>",    "<DateTaken>",     "<Camera>",    "<Lens>",        "<Exposure>",
+                  "<Shutter>",        "<Aperture>",      "<ISO>",       "<FocalLength>", "<PicTitle>",
+                  "<PicCaption>",     "<Keywords>",      "<Rating>",    "<GPS>",         "<GPSLink>"}));
 }
 
 TEST(TagHelpForm, ShowsTheTextReadOnlySkippedByTab) {
@@ -620,9 +626,9 @@ TEST(TagHelpForm, ShowsTheTextReadOnlySkippedByTab) {
     QPlainTextEdit* memo = help.InfoMemo();
     EXPECT_EQ(memo->objectName(), "InfoMemo");
     EXPECT_EQ(memo->geometry(), QRect(0, 0, 390, 323));
-    ASSERT_EQ(memo->document()->blockCount(), 63);
     const auto& lines = TagHelpLines();
-    for (int i = 0; i < 63; ++i) {
+    ASSERT_EQ(memo->document()->blockCount(), static_cast<int>(lines.size()));
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         EXPECT_EQ(memo->document()->findBlockByNumber(i).text().toStdString(), lines[i]) << "line " << i + 1;
     }
 
