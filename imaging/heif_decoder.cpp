@@ -57,10 +57,14 @@ bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     heif_image_handle* primary = nullptr;
     if (heif_context_get_primary_image_handle(ctx.get(), &primary).code != heif_error_Ok) return false;
     const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
-    if (width < 1 || height < 1) return false;
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxPixels) {
+    // The handle's size may be the coded one, before the container's turn
+    // (irot), mirror (imir) and crop (clap): the picture's size is the
+    // decoded image's. Turning keeps the pixel count, a crop only lowers it,
+    // so the limit holds for either.
+    const int codedWidth = heif_image_handle_get_width(handle.get());
+    const int codedHeight = heif_image_handle_get_height(handle.get());
+    if (codedWidth < 1 || codedHeight < 1) return false;
+    if (static_cast<uint64_t>(codedWidth) * static_cast<uint64_t>(codedHeight) > limits.maxPixels) {
         sink.TooLarge();
         return false;
     }
@@ -68,8 +72,6 @@ bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
 
     PictureLayout layout;
-    layout.width = width;
-    layout.height = height;
     const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle.get());
     if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
         layout.iccProfile.resize(heif_image_handle_get_raw_color_profile_size(handle.get()));
@@ -95,10 +97,14 @@ bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     }
     if (decodedError.code != heif_error_Ok) return Fail(sink, decodedError);
     if (!image) return false;
-    if (heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
-        heif_image_get_height(image.get(), heif_channel_interleaved) != height ||
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (width < 1 || height < 1 ||
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxPixels ||
         heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
         return false;
+    layout.width = width;
+    layout.height = height;
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (plane == nullptr || stride < width * (alpha ? 4 : 3)) return false;
