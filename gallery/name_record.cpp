@@ -15,10 +15,6 @@ namespace vellumar {
 
 namespace {
 
-constexpr std::string_view kThumbSuffix = "_tn.jpg";
-constexpr std::string_view kLinkSuffix = "_tn.html";
-constexpr std::string_view kRecordHeader = "Vellumar picture names 1";
-constexpr size_t kMaxNameBytes = 255;
 // No record of real names comes near this; a larger file is not read.
 constexpr size_t kMaxRecordBytes = size_t{64} << 20;
 
@@ -137,7 +133,7 @@ std::string FormatNameLines(const NameRecord& record) {
 }
 
 std::string FormatNameRecord(const NameRecord& record) {
-    std::string out(kRecordHeader);
+    std::string out(kNameRecordHeader);
     out += "\r\n";
     out += FormatNameLines(record);
     return out;
@@ -161,7 +157,7 @@ NameRecord ParseNameRecord(std::string_view text, bool* readable) {
         const std::string_view line = text.substr(at, stop - at);
         at = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
         if (first) {
-            if (line != kRecordHeader) return record;
+            if (line != kNameRecordHeader) return record;
             if (readable != nullptr) *readable = true;
             first = false;
             continue;

@@ -6,19 +6,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "gallery/naming.h"
+
 namespace vellumar {
-
-// The record's file name; its "_tn." keeps it out of the picture list.
-inline constexpr const char* kNameRecordFile = "vellumar-names_tn.txt";
-
-// File names in the thumbnail place; both empty: the names of the stem rule
-// (NameStem + "_tn.jpg" and "_tn.html").
-struct PictureNames {
-    std::string thumb;  // ends with "_tn.jpg"
-    std::string link;   // ends with "_tn.html"
-    bool operator==(const PictureNames&) const = default;
-    bool IsStemRule() const { return thumb.empty(); }
-};
 
 // Picture name -> its names.
 using NameRecord = std::unordered_map<std::string, PictureNames>;

@@ -15,6 +15,7 @@
 #include "base/fault_seam.h"
 #include "base/file_system.h"
 #include "gallery/album_file.h"
+#include "gallery/naming.h"
 #include "gallery/picture_names.h"
 #include "model/log.h"
 #include "model/message_boxes.h"
@@ -28,9 +29,6 @@ namespace vellumar {
 
 namespace {
 
-constexpr std::string_view kThumbSuffix = "_tn.jpg";
-constexpr std::string_view kLinkPageSuffix = "_tn.html";
-
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // True when the A-Z-folded form of name contains needle (given in lower case).
@@ -42,18 +40,6 @@ bool FoldedContains(std::string_view name, std::string_view needle) {
         if (k == needle.size()) return true;
     }
     return false;
-}
-
-std::string PlacedName(const TGallerySettings& settings, const std::string& dir, const std::string& name,
-                       std::string_view suffix) {
-    std::string path = dir;
-    if (!settings.ThumbDir.empty()) {
-        path += settings.ThumbDir;
-        path += '/';
-    }
-    path += NameStem(name);
-    path += suffix;
-    return path;
 }
 
 // A directory opened for listing; closed with the object.
@@ -100,13 +86,13 @@ bool ListPlace(const TGallerySettings& settings, const std::string& dir, const s
                std::unordered_set<std::string>& names) {
     if (settings.ThumbDir.empty()) {
         for (const RawEntry& e : entries)
-            if (e.name.find("_tn.") != std::string::npos) names.insert(e.name);
+            if (HoldsNameMarker(e.name)) names.insert(e.name);
         return true;
     }
     DirStream thumbs(dir + settings.ThumbDir + "/");
     if (!thumbs.IsOpen()) return false;
     while (const dirent* e = thumbs.Next())
-        if (std::strstr(e->d_name, "_tn.") != nullptr) names.emplace(e->d_name);
+        if (HoldsNameMarker(e->d_name)) names.emplace(e->d_name);
     return true;
 }
 
@@ -178,21 +164,8 @@ bool ReadEntries(DirStream& stream, std::vector<RawEntry>& out) {
 
 }  // namespace
 
-std::string NameStem(const std::string& name) {
-    const size_t dot = name.find('.');
-    return dot == std::string::npos ? std::string() : name.substr(0, dot);
-}
-
-std::string ThumbnailPath(const TGallerySettings& settings, const std::string& dir, const std::string& name) {
-    return PlacedName(settings, dir, name, kThumbSuffix);
-}
-
-std::string LinkPagePath(const TGallerySettings& settings, const std::string& dir, const std::string& name) {
-    return PlacedName(settings, dir, name, kLinkPageSuffix);
-}
-
 bool PassesNameTests(std::string_view name) {
-    if (name.find("_tn.") != std::string_view::npos) return false;  // exact case
+    if (HoldsNameMarker(name)) return false;  // exact case
     if (FoldedContains(name, "temp$$$.jpg")) return false;
     if (FoldedContains(name, ".htm")) return false;
     if (name == kAlbumFileName || name == kNoMediaFileName) return false;

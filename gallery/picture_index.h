@@ -41,14 +41,6 @@ struct PictureEntry {
 // The pictures of one directory in name order.
 using PictureList = std::vector<PictureEntry>;
 
-// The characters of name before its first "." (empty when there is none).
-std::string NameStem(const std::string& name);
-
-// dir (ending with "/") + [ThumbDir "/"] + stem + "_tn.jpg".
-std::string ThumbnailPath(const TGallerySettings& settings, const std::string& dir, const std::string& name);
-// The same place with "_tn.html": the picture's link page.
-std::string LinkPagePath(const TGallerySettings& settings, const std::string& dir, const std::string& name);
-
 // The tests of the candidate filter that look at the name alone, in their order.
 // Whether a picture that passes them is already done depends on the whole
 // directory (shared stems, the name record): CountPictures and IndexPictures

@@ -12,49 +12,20 @@
 
 #include "base/file_system.h"
 #include "base/text.h"
+#include "gallery/naming.h"
 #include "model/settings.h"
 
 namespace vellumar {
 
 namespace {
 
-constexpr std::string_view kThumbSuffix = "_tn.jpg";
-constexpr std::string_view kLinkSuffix = "_tn.html";
-constexpr size_t kMaxNameBytes = 255;  // what one file name may hold here
 // What a base may hold so that base + "_tn.html" fits.
 constexpr size_t kMaxBaseBytes = kMaxNameBytes - kLinkSuffix.size();
 // A cut name leaves room for "~", eight hex digits and "-" with up to four digits.
 constexpr size_t kCutNameBytes = kMaxBaseBytes - 13;
 constexpr int kMaxNumbered = 9999;
 
-PictureNames NamesFromBase(const std::string& base) {
-    return PictureNames{base + std::string(kThumbSuffix), base + std::string(kLinkSuffix)};
-}
-
-// NameStem without a copy: empty for a name without a ".".
-std::string_view StemView(const std::string& name) {
-    const size_t dot = name.find('.');
-    return dot == std::string::npos ? std::string_view() : std::string_view(name).substr(0, dot);
-}
-
-uint32_t Fnv1a(std::string_view bytes) {
-    uint32_t h = 2166136261u;
-    for (char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 16777619u;
-    }
-    return h;
-}
-
-std::string Hex8(uint32_t v) {
-    char buf[9];
-    std::snprintf(buf, sizeof buf, "%08x", v);
-    return buf;
-}
-
 }  // namespace
-
-PictureNames StemRuleNames(const std::string& picture) { return NamesFromBase(NameStem(picture)); }
 
 std::string ThumbFileName(const PictureEntry& entry) {
     return entry.ThumbFile.empty() ? NameStem(entry.Name) + std::string(kThumbSuffix) : entry.ThumbFile;
@@ -92,13 +63,13 @@ NameBook::NameBook(std::string dir, std::string place, const std::unordered_set<
     // too, so that a record that lost a line gives the same names again.
     StemCount stemCount;
     stemCount.reserve(candidates.size());
-    for (const std::string& picture : candidates) ++stemCount[StemView(picture)];
+    for (const std::string& picture : candidates) ++stemCount[NameStemView(picture)];
 
     std::map<std::string_view, std::vector<std::string>> clashing;
     std::vector<std::string> wholeName;
     for (const std::string& picture : candidates) {
         if (loaded_.find(picture) != loaded_.end()) continue;
-        const std::string_view stem = StemView(picture);
+        const std::string_view stem = NameStemView(picture);
         if (stem.size() + kLinkSuffix.size() > kMaxNameBytes) {
             wholeName.push_back(picture);
         } else if (stemCount[stem] > 1) {
@@ -163,7 +134,7 @@ void NameBook::NameFromWholeName(const std::string& picture, const StemCount& st
         Give(picture, NamesFromBase(whole));
         return;
     }
-    const std::string hashed = Utf8Prefix(picture, kCutNameBytes) + "~" + Hex8(Fnv1a(picture));
+    const std::string hashed = Utf8Prefix(picture, kCutNameBytes) + "~" + NameHashText(picture);
     std::string base = hashed;
     for (int n = 2; !usable(base) && n <= kMaxNumbered; ++n) base = hashed + "-" + std::to_string(n);
     Give(picture, NamesFromBase(base));

@@ -22,14 +22,12 @@
 #include <vector>
 
 #include "gallery/name_record.h"
+#include "gallery/naming.h"
 #include "gallery/picture_index.h"
 
 namespace vellumar {
 
 struct TGallerySettings;
-
-// The names of the stem rule, which a picture without a clash keeps.
-PictureNames StemRuleNames(const std::string& picture);
 
 // The entry's names: those it was given, or those of the stem rule when it was given none.
 std::string ThumbFileName(const PictureEntry& entry);

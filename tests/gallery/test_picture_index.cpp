@@ -13,6 +13,7 @@
 #include "gallery/picture_names.h"
 #include "model/settings.h"
 #include "tests/support/fakes.h"
+#include "tests/support/stem_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellumar {
