@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 #include "gallery/picture_index.h"
 #include "gallery/tags.h"
 #include "gallery/url_text.h"
+#include "imaging/jpeg_codec.h"
 #include "model/settings.h"
 
 namespace vellumar {
@@ -66,8 +68,19 @@ std::string ExpandCell(std::string text, const AlbumCell& cell, const AlbumTempl
     text = ReplaceEveryTag(text, "<coverthumb>", Link(cell.coverThumb));
     text = ReplaceEveryTag(text, "<albumcount>", std::to_string(cell.pictures));
     text = ReplaceEveryTag(text, "<albumdates>", EscapeHtml(cell.dates));
+    text = ReplaceEveryTag(text, "<coverwidth>", cell.coverWidth > 0 ? std::to_string(cell.coverWidth) : "");
+    text =
+        ReplaceEveryTag(text, "<coverheight>", cell.coverHeight > 0 ? std::to_string(cell.coverHeight) : "");
     text = ReplaceEveryTag(text, "<thumbboxwidth>", std::to_string(t.boxWidth));
     return ReplaceEveryTag(text, "<thumbboxheight>", std::to_string(t.boxHeight));
+}
+
+// The size of a thumbnail, from its header.
+std::optional<JpegSize> ThumbnailSize(const std::string& path) {
+    uint8_t head[64 * 1024];
+    size_t size = 0;
+    if (ReadFileHead(path, head, sizeof head, size) != FileRead::Read) return std::nullopt;
+    return ReadJpegSize(head, size);
 }
 
 // What one directory of the tree shows, for the index above it.
@@ -221,6 +234,9 @@ std::string BreadcrumbsHtml(const std::vector<Crumb>& crumbs, const std::string&
 }
 
 std::string ExpandTreeTags(const std::string& line, const TreePlace& place, const std::string& prefix) {
+    const std::string folded = ToLowerAscii(line);
+    if (folded.find("<breadcrumbs>") == std::string::npos && folded.find("<parentlink>") == std::string::npos)
+        return line;
     std::string text = ReplaceEveryTag(line, "<breadcrumbs>", BreadcrumbsHtml(place.steps, prefix));
     const std::string parent =
         place.steps.size() > 1 ? Link(prefix + place.steps[place.steps.size() - 2].link) : std::string();

@@ -8,8 +8,9 @@
 // Tags of the cell line: <AlbumName> (the title), <AlbumLink> (the
 // sub-album's entry page), <CoverThumb> (its cover's thumbnail),
 // <AlbumCount> (its pictures, those of its sub-albums included),
-// <AlbumDates> (empty while pictures carry no dates), <ThumbBoxWidth>,
-// <ThumbBoxHeight>. Tags of the header, the footer and the pictures line:
+// <AlbumDates> (empty while pictures carry no dates), <CoverWidth> and
+// <CoverHeight> (the cover thumbnail's size, empty when it cannot be read),
+// <ThumbBoxWidth>, <ThumbBoxHeight>. Tags of the header, the footer and the pictures line:
 // <AlbumTitle>, <AlbumCount>, <Breadcrumbs> (links up to the top of the
 // tree, this album last and not linked), <ParentLink> (the address of the
 // album above; empty at the top), <PicturesLink> (the pictures line, empty
@@ -58,6 +59,8 @@ struct AlbumCell {
     std::string coverThumb;  // relative path of the cover's thumbnail, not yet encoded
     int64_t pictures = 0;
     std::string dates;
+    int32_t coverWidth = 0;  // the cover thumbnail's size; 0 when it cannot be read
+    int32_t coverHeight = 0;
 };
 
 using Crumb = TreeStep;
@@ -80,7 +83,8 @@ std::string RenderAlbumIndex(const AlbumIndexView& view, const AlbumTemplates& t
 std::string BreadcrumbsHtml(const std::vector<Crumb>& crumbs, const std::string& prefix = "");
 
 // line with <Breadcrumbs> and <ParentLink> (the index of the album above;
-// empty at the top) of place, every link after prefix.
+// empty at the top) of place, every link after prefix; both are empty for a
+// place of no steps (a run that is not recursive).
 std::string ExpandTreeTags(const std::string& line, const TreePlace& place, const std::string& prefix);
 
 // The place of dir in the tree under the first of roots that holds it: the

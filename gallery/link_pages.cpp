@@ -27,7 +27,7 @@ void CopyExpanded(const std::string& path, const TagContext& tags, const TreePla
     const std::string up = tags.settings.ThumbDir.empty() ? std::string() : std::string("../");
     std::string line;
     while (reader.ReadLine(line)) {
-        if (place != nullptr) line = ExpandTreeTags(line, *place, up);
+        line = ExpandTreeTags(line, place != nullptr ? *place : TreePlace{}, up);
         page.WriteLine(ExpandTags(line, true, tags));
     }
 }

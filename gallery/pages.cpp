@@ -130,7 +130,7 @@ void PageWriter::CopyFrameFile(const std::string& path) {
             series_ = WithPage(ListSeriesPages(dirFd_, s.HTMLBaseName, ctx_.plan.HTMLDigits),
                                SeriesPage{number_, fileName_});
         }
-        if (ctx_.treePlace != nullptr) line = ExpandTreeTags(line, *ctx_.treePlace, "");
+        line = ExpandTreeTags(line, ctx_.treePlace != nullptr ? *ctx_.treePlace : TreePlace{}, "");
         file_.WriteLine(UsesPageTags(line) ? ExpandPageTags(line, series_, number_) : line);
     }
 }

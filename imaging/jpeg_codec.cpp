@@ -331,4 +331,38 @@ void EncodeThumbnail(const PixelBuffer& thumb, const std::string& path, int qual
     WriteThumbnailFile(path, bytes);
 }
 
+namespace {
+
+struct HeaderJob {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    bool created = false;
+};
+
+// The frame error_exit jumps back to: only trivially destructible locals.
+bool ReadHeader(HeaderJob& job, const uint8_t* data, size_t size) {
+    if (setjmp(job.err.jump)) return false;
+    jpeg_create_decompress(&job.cinfo);
+    job.created = true;
+    jpeg_mem_src(&job.cinfo, data, static_cast<unsigned long>(size));
+    return jpeg_read_header(&job.cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+}  // namespace
+
+std::optional<JpegSize> ReadJpegSize(const uint8_t* data, size_t size) {
+    if (size < kStartOfImage.size() || std::memcmp(data, kStartOfImage.data(), kStartOfImage.size()) != 0)
+        return std::nullopt;
+    HeaderJob job;
+    job.cinfo.err = &job.err.pub;
+    InitErrorManager(job.err);
+    const bool read = ReadHeader(job, data, size);
+    std::optional<JpegSize> out;
+    if (read && job.cinfo.image_width > 0 && job.cinfo.image_height > 0)
+        out = JpegSize{static_cast<int32_t>(job.cinfo.image_width),
+                       static_cast<int32_t>(job.cinfo.image_height)};
+    if (job.created) jpeg_destroy_decompress(&job.cinfo);
+    return out;
+}
+
 }  // namespace vellumar

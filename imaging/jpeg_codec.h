@@ -88,6 +88,15 @@ std::optional<PixelBuffer> DecodeJpeg(const uint8_t* data, size_t size, const Jp
 bool DecodeJpegRows(const std::string& path, JpegRowSink& sink);
 bool DecodeJpegRows(const uint8_t* data, size_t size, JpegRowSink& sink, const JpegDecodeLimits& limits = {});
 
+// The width and height a JPEG file's header gives, read from its first bytes
+// (a thumbnail's header is within the first few kilobytes); none when libjpeg
+// finds no complete header there.
+struct JpegSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+std::optional<JpegSize> ReadJpegSize(const uint8_t* data, size_t size);
+
 // JQuality as the encoder takes it: the number modulo 256.
 int JpegQualityByte(int32_t jquality);
 
