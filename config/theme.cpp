@@ -195,6 +195,8 @@ void ApplyTheme(const std::string& themeDir, TGallerySettings& settings) {
     };
     themed.HTMLFileHeader = optional("link-header.html");
     themed.HTMLFileFooter = optional("link-footer.html");
+    themed.AlbumHeadFile = optional("album-header.html");
+    themed.AlbumFootFile = optional("album-footer.html");
     for (const auto& [name, text] : templates.values) {
         const SettingName& setting = *FindSettingExactly(name);
         if (IsTemplate(setting))

@@ -1,7 +1,8 @@
 // Themes: a folder that gives a gallery its look in one step. It holds the
 // index pages' header and footer ("header.html", "footer.html", required),
 // the link pages' header and footer ("link-header.html", "link-footer.html",
-// optional) and "templates.txt", the templates of the Advanced dialog:
+// optional), the album indexes' header and footer ("album-header.html",
+// "album-footer.html", optional) and "templates.txt", the templates of the Advanced dialog:
 //
 //   ; a comment (lines starting with ";" or "#", and empty lines, are skipped)
 //   PictureEdit=<figure>...</figure>
@@ -87,7 +88,8 @@ std::string FindTheme(const std::string& nameOrDir, const std::vector<std::strin
 
 // Puts the theme in themeDir into settings: HeadFile and FootFile name its
 // index header and footer, HTMLFileHeader and HTMLFileFooter its link-page
-// header and footer (empty when it has none), and its templates file's values
+// header and footer, AlbumHeadFile and AlbumFootFile its album indexes'
+// (each empty when it has none), and its templates file's values
 // replace those settings. Throws ThemeError, leaving settings unchanged.
 void ApplyTheme(const std::string& themeDir, TGallerySettings& settings);
 

@@ -31,7 +31,7 @@ constexpr const char* kLineEnd = "\r\n";
 // The built-in frame of the index pages' table; its cells are AlbumCellEdit.
 constexpr const char* kBuiltInHeader =
     "<!DOCTYPE html>\r\n"
-    "<HTML><HEAD><META charset=\"utf-8\">"
+    "<HTML LANG=\"en\"><HEAD><META charset=\"utf-8\">"
     "<META name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
     "<TITLE><AlbumTitle></TITLE></HEAD>\r\n"
     "<BODY>\r\n"

@@ -58,7 +58,7 @@ async function main() {
   const browser = await gb.launch();
   let failed = 0;
   try {
-    const env = { ...gb, browser, gallery, tmp };
+    const env = { ...gb, browser, gallery, tmp, tools, batchProgram: batch };
     for (const f of files) {
       const checks = require(path.join(__dirname, 'checks', f));
       for (const [what, fn] of Object.entries(checks)) {
