@@ -16,6 +16,7 @@
 #include "gallery/album_index.h"
 #include "gallery/directory_pass.h"
 #include "gallery/picture_index.h"
+#include "gallery/site_run.h"
 #include "model/message_boxes.h"
 #include "model/pass_observer.h"
 #include "model/run_context.h"
@@ -183,6 +184,25 @@ void RunSingleDirectory(RunContext& ctx) {
     RunDirectory(ctx, dir, nullptr);
 }
 
+// Site mode: the run's directories become albums of the site; the list is
+// read whole first, as the albums are named from all of it.
+void RunSite(RunContext& ctx, const std::vector<std::string>* given) {
+    const TGallerySettings& s = ctx.plan.settings;
+    std::vector<std::string> dirs;
+    if (given != nullptr || s.UseDirList) {
+        ListedDirectories reader(s.DirFile, given);
+        reader.OpenOrThrow();
+        std::string line;
+        while (reader.Next(line)) dirs.push_back(WithTrailingSlash(line));
+        reader.Close();
+    } else if (!s.PicDir.empty()) {
+        dirs.push_back(WithTrailingSlash(s.PicDir));
+    }
+    ctx.status.SetField(StatusField::SectionDisplay, std::to_string(dirs.size()));
+    EndUntimed(ctx);
+    ProcessSite(ctx, dirs);
+}
+
 // Everything between locking and unlocking the window. True when Abort ended it.
 bool RunLocked(RunContext& ctx, RunWindow& window, const std::vector<std::string>* directories) {
     window.LockInputs();
@@ -200,6 +220,10 @@ bool RunLocked(RunContext& ctx, RunWindow& window, const std::vector<std::string
     state.RunStartTick = now;
     state.PauseStartTick = now;
 
+    if (!ctx.plan.settings.SiteDir.empty()) {
+        RunSite(ctx, directories);
+        return state.AbortRequested;
+    }
     // A recursive run pages its trees' directories as a list, then writes the
     // album indexes above them.
     std::vector<std::string> roots;

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/settings_listing.h"
+#include "model/settings.h"
 #include "model/settings_place.h"
 #include "model/version.h"
 
@@ -31,12 +32,13 @@ constexpr const char* kFooter =
     "  vellumar-batch --theme modern ~/Pictures/2024\n"
     "  vellumar-batch --header h.html --footer f.html ~/Pictures/2024\n"
     "  vellumar-batch -c site.cfg --set ThumbWidth=150 --report run.json\n"
-    "  vellumar-batch -c site.cfg --dir-list dirs.txt --shard 2/4\n";
+    "  vellumar-batch -c site.cfg --dir-list dirs.txt --shard 2/4\n"
+    "  vellumar-batch --theme modern --site ~/public/photos --originals hardlink ~/Pictures/*/\n";
 
 // Every option of the program, in the order --help lists them. Options that
 // other parts of the program add go here too, in their group.
 void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::string& shard,
-                    std::string& jobs, std::string& decodeScale) {
+                    std::string& jobs, std::string& decodeScale, std::string& originals) {
     app.add_option("PICTURE-DIR", o.directories, "Picture directories to run, in order");
 
     const char* settings = "Settings";
@@ -114,6 +116,27 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
         ->check(CLI::IsMember({"exact", "fast"}))
         ->group(run);
 
+    const char* site = "Site";
+    app.add_option("--site", o.site,
+                   "Write the galleries into OUT/<directory name>/, each picture directory only read")
+        ->type_name("OUT")
+        ->group(site);
+    app.add_option("--large", o.large,
+                   "Bound of the web-size copies the link pages show, never enlarged (default 2048)")
+        ->type_name("W[xH]")
+        ->group(site);
+    app.add_option("--large-quality", o.largeQuality,
+                   "JPEG quality of the web-size copies, 1 to 100 (default 85)")
+        ->type_name("Q")
+        ->group(site);
+    app.add_option("--originals", originals,
+                   "What the site carries of each original, linked from its link page (default none)")
+        ->type_name("copy|hardlink|symlink|none")
+        ->check(CLI::IsMember({"none", "copy", "hardlink", "symlink"}))
+        ->group(site);
+    app.add_flag("--verify", o.verify,
+                 "A re-run also compares each picture's content (SHA-256), not only size and time")
+        ->group(site);
     const char* output = "Output";
     app.add_option("--report", o.report, "JSON report of the run; - for standard output")
         ->type_name("FILE")
@@ -167,12 +190,13 @@ ParsedCommandLine ParseBatchCommandLine(const std::vector<std::string>& args) {
     std::string shard;
     std::string jobs;
     std::string decodeScale;
+    std::string originals;
     CLI::App app{kDescription, "vellumar-batch"};
     app.set_version_flag("-V,--version", "vellumar-batch " + VersionText(kProgramVersion));
     app.footer(std::string(kFooter) + "\n" + DescribeSettingsPlace(CurrentSettingsPlace()) + "\n\n" +
                kExitStatusTable);
     app.get_formatter()->column_width(28);
-    DeclareOptions(app, o, progress, shard, jobs, decodeScale);
+    DeclareOptions(app, o, progress, shard, jobs, decodeScale, originals);
 
     // CLI11 takes the arguments last to first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -213,6 +237,10 @@ ParsedCommandLine ParseBatchCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (!decodeScale.empty()) o.decodeScale = decodeScale == "fast" ? 1 : 0;
+    if (!originals.empty()) {
+        for (size_t i = 0; i < kOriginalsItems.size(); ++i)
+            if (originals == kOriginalsItems[i]) o.originals = static_cast<int>(i);
+    }
     o.progress = progress == "always"  ? ProgressMode::Always
                  : progress == "never" ? ProgressMode::Never
                                        : ProgressMode::Auto;

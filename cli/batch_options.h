@@ -41,6 +41,12 @@ struct BatchOptions {
     int jobs = 0;                // --jobs N: thumbnail workers; 0: one per usable processor
     int converterTimeout = 300;  // --converter-timeout S: the external converter is killed after S seconds
     std::optional<int> decodeScale;  // --decode-scale exact|fast: DecodeScale 0 or 1
+    // Site mode.
+    std::optional<std::string> site;          // --site OUT (SiteDir)
+    std::optional<std::string> large;         // --large W[xH] (LargeSize)
+    std::optional<std::string> largeQuality;  // --large-quality Q (LargeQuality)
+    std::optional<int> originals;             // --originals copy|hardlink|symlink|none (Originals)
+    bool verify = false;                      // --verify (VerifyContent)
 };
 
 struct ParsedCommandLine {

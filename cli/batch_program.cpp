@@ -127,6 +127,11 @@ TGallerySettings MakeSettings(const BatchOptions& o, SettingsOrigin& origin) {
                                                   : SortByName;
     if (o.sortReverse) settings.SortReverse = true;
     if (o.showGps) settings.ShowGps = true;
+    if (o.site) SetByName(settings, "SiteDir", *o.site);
+    if (o.large) SetByName(settings, "LargeSize", *o.large);
+    if (o.largeQuality) SetByName(settings, "LargeQuality", *o.largeQuality);
+    if (o.originals) settings.Originals = *o.originals;
+    if (o.verify) settings.VerifyContent = true;
     for (const std::string& set : o.sets) {
         const size_t equals = set.find('=');
         if (equals == std::string::npos) throw NotRun{"--set takes NAME=VALUE, not \"" + set + "\""};
@@ -313,8 +318,9 @@ class BatchRun {
         std::vector<std::string> whole = WholeList(o_, settings_);
         useList_ = !whole.empty();
         if (!useList_) whole.push_back(settings_.PicDir);
-        if (o_.shard && settings_.Recursive) {
-            // The run shares out the trees' directories, not the roots.
+        if (o_.shard && (settings_.Recursive || !settings_.SiteDir.empty())) {
+            // The run shares out the trees' directories (a recursive run) or
+            // the albums, named from the whole list (a site run), not the list.
             options_.ShardIndex = o_.shard->index;
             options_.ShardCount = o_.shard->count;
             list_ = std::move(whole);

@@ -119,6 +119,53 @@ DirectoryRecord NewRecord(const std::string& dir) {
     return record;
 }
 
+json AlbumsJson(const std::vector<SiteAlbumOutcome>& albums) {
+    json out = json::array();
+    for (const SiteAlbumOutcome& a : albums) {
+        json leftOut = json::array();
+        for (const BrokenPicture& p : a.LeftOut)
+            leftOut.push_back({{"name", p.Name}, {"reason", ReasonKey(p.Reason)}});
+        json album;
+        album["album"] = a.Album;
+        album["library"] = a.Library;
+        album["written"] = a.Written;
+        album["added"] = a.Added;
+        album["updated"] = a.Updated;
+        album["removed"] = a.Removed;
+        album["left_out"] = leftOut;
+        album["error"] = a.Error.empty() ? json() : json(a.Error);
+        out.push_back(album);
+    }
+    return out;
+}
+
+// The summary of a site run: one line of totals, then every picture left
+// out and every album not made.
+std::vector<std::string> SiteSummaryLines(const std::vector<SiteAlbumOutcome>& albums,
+                                          const std::string& elapsed) {
+    size_t written = 0, added = 0, updated = 0, removed = 0, leftOut = 0, failed = 0;
+    for (const SiteAlbumOutcome& a : albums) {
+        written += a.Written ? 1 : 0;
+        added += a.Added.size();
+        updated += a.Updated.size();
+        removed += a.Removed.size();
+        leftOut += a.LeftOut.size();
+        failed += a.Error.empty() ? 0 : 1;
+    }
+    std::string first = Plural(static_cast<int>(albums.size()), "album", "albums") + " (" +
+                        std::to_string(written) + " written), " + std::to_string(added) + " added, " +
+                        std::to_string(updated) + " updated, " + std::to_string(removed) + " removed, " +
+                        std::to_string(leftOut) + " left out";
+    if (failed > 0) first += ", " + Plural(static_cast<int>(failed), "album", "albums") + " not made";
+    std::vector<std::string> lines{first + ", time " + elapsed};
+    for (const SiteAlbumOutcome& a : albums) {
+        if (!a.Error.empty()) lines.push_back("  album not made: " + a.Album + ": " + a.Error);
+        for (const BrokenPicture& p : a.LeftOut)
+            lines.push_back("  left out: " + a.Library + p.Name + " (" + BrokenReasonText(p.Reason) + ")");
+    }
+    return lines;
+}
+
 }  // namespace
 
 DirectoryRecord& RunReport::Current(const std::string& dir) {
@@ -243,8 +290,12 @@ RunTotals RunReport::Totals() const {
     return t;
 }
 
+void RunReport::SiteAlbumFinished(const SiteAlbumOutcome& album) { albums_.push_back(album); }
+
 bool RunReport::HasTroubles() const {
     const RunTotals t = Totals();
+    for (const SiteAlbumOutcome& a : albums_)
+        if (!a.Error.empty() || !a.LeftOut.empty()) return true;
     return t.directoriesMissing + t.directoriesBusy + t.movedToBroken + t.leftInPlace +
                t.thumbnailsNotPlaced + t.leftOut >
            0;
@@ -291,6 +342,7 @@ std::string ReportJson(const RunReport& report, const RunEnding& ending) {
                         {"pictures", pictures}});
     }
     j["directories"] = dirs;
+    if (!report.Albums().empty()) j["albums"] = AlbumsJson(report.Albums());
     return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -313,6 +365,11 @@ std::string SettingsOriginText(const SettingsOrigin& origin) {
 
 std::vector<std::string> SummaryLines(const RunReport& report, const std::string& elapsed,
                                       const SettingsOrigin* origin) {
+    if (!report.Albums().empty()) {
+        std::vector<std::string> lines = SiteSummaryLines(report.Albums(), elapsed);
+        if (origin != nullptr) lines.insert(lines.begin() + 1, "  " + SettingsOriginText(*origin));
+        return lines;
+    }
     const RunTotals t = report.Totals();
     std::vector<std::string> lines;
     std::string first = Plural(t.directories, "directory", "directories") + ", " +

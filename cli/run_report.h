@@ -65,18 +65,23 @@ class RunReport : public PassObserver {
     void DirectoryBusy(const std::string& dir) override;
     void PageCreated(const std::string& dir, const std::string& page) override;
     void DirectoryFinished(const std::string& dir) override;
+    void SiteAlbumFinished(const SiteAlbumOutcome& album) override;
 
     const std::vector<DirectoryRecord>& Directories() const { return dirs_; }
+    // Site mode: every album, in the order they were done.
+    const std::vector<SiteAlbumOutcome>& Albums() const { return albums_; }
     RunTotals Totals() const;
     // Something the exit status must tell: a picture moved aside, left or
-    // left out, a thumbnail not put in place, a directory missing or skipped.
-    // A file that is not a picture is none of these.
+    // left out, a thumbnail not put in place, a directory missing or skipped,
+    // a site album not made or a picture left out of one. A file that is not
+    // a picture is none of these.
     bool HasTroubles() const;
 
   private:
     DirectoryRecord& Current(const std::string& dir);
 
     std::vector<DirectoryRecord> dirs_;
+    std::vector<SiteAlbumOutcome> albums_;
     bool missingPending_ = false;
 };
 

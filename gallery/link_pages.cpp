@@ -6,6 +6,7 @@
 #include "gallery/page_commit.h"
 #include "gallery/picture_names.h"
 #include "gallery/tags.h"
+#include "gallery/url_text.h"
 #include "gallery/work_area.h"
 #include "model/log.h"
 #include "model/run_context.h"
@@ -32,6 +33,12 @@ void CopyExpanded(const std::string& path, const TagContext& tags, const TreePla
     }
 }
 
+// A site's link to the original file it carries beside the web-size copy.
+std::string OriginalLinkLine(const TGallerySettings& s, const PictureEntry& entry) {
+    const std::string up = s.ThumbDir.empty() ? std::string() : std::string("../");
+    return "<P><A HREF=\"" + EscapeHtml(up + UrlPath(entry.OriginalFile)) + "\">original</A></P>";
+}
+
 }  // namespace
 
 void WriteLinkPages(RunContext& ctx, PageCommit& commit, const std::vector<PictureEntry>& row,
@@ -53,6 +60,7 @@ void WriteLinkPages(RunContext& ctx, PageCommit& commit, const std::vector<Pictu
         // showing a picture.
         page.WriteLine(
             ExpandTags(entry.Video ? std::string("<VideoPlayer>") : s.HTMLImageLinkEdit, true, tags));
+        if (!entry.OriginalFile.empty()) page.WriteLine(OriginalLinkLine(s, entry));
         CopyExpanded(s.HTMLFileFooter, tags, ctx.treePlace, page);
         page.Close();  // made durable with the page's commit
     }

@@ -34,6 +34,11 @@ struct PictureEntry {
     // What the picture says about itself, with its sidecar's title and
     // caption; empty unless the run needs it (gallery/metadata_tags.h).
     PictureMetadata Metadata;
+    // Site mode: the file the pages show for the picture, beside the pages
+    // (its web-size copy), and the path of the original's copy there; both
+    // empty in place, where the pages show the picture itself.
+    std::string ShownFile;
+    std::string OriginalFile;
 
     bool operator==(const PictureEntry&) const = default;
 };

@@ -58,7 +58,8 @@ TagValues MakeValues(const TagContext& ctx) {
     const TGallerySettings& s = ctx.settings;
     // Links and file names come from the name as listed: file names are
     // case-sensitive, so a case-changed name would link to nothing.
-    const std::string listed = UrlSegment(ctx.picture.Name);
+    const std::string listed =
+        ctx.picture.ShownFile.empty() ? UrlSegment(ctx.picture.Name) : UrlPath(ctx.picture.ShownFile);
     const std::string dirPrefix = s.ThumbDir.empty() ? std::string() : UrlPath(s.ThumbDir) + "/";
     const std::string upPrefix = s.ThumbDir.empty() ? std::string() : std::string("../");
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imaging/failure_reason.h"
 
@@ -70,6 +71,18 @@ struct UnreadPicture {
     int Error = 0;  // the errno value of a ReadError or a removal
 };
 
+// What a site run did with one album.
+struct SiteAlbumOutcome {
+    std::string Album;                   // its directory's name on the site
+    std::string Library;                 // the picture directory it is made from, ending with "/"
+    bool Written = false;                // the album was made again (otherwise nothing of it was written)
+    std::vector<std::string> Added;      // pictures new to the album
+    std::vector<std::string> Updated;    // pictures whose file changed
+    std::vector<std::string> Removed;    // pictures gone from the library, and their files from the site
+    std::vector<BrokenPicture> LeftOut;  // pictures that are not on the site, left where they are
+    std::string Error;                   // why the album could not be made; empty when it was
+};
+
 class PassObserver {
   public:
     virtual ~PassObserver() = default;
@@ -99,6 +112,8 @@ class PassObserver {
     virtual void AlbumIndexWritten(const std::string& /*path*/) {}
     // An album index not written: a file of its name is the user's own.
     virtual void AlbumIndexRefused(const std::string& /*path*/) {}
+    // Site mode: an album is done (made again, or found unchanged).
+    virtual void SiteAlbumFinished(const SiteAlbumOutcome& /*album*/) {}
 };
 
 // An observer that ignores every call.

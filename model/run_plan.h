@@ -34,7 +34,8 @@ struct RunOptions {
     int32_t ConverterTimeoutSeconds = 300;  // the external converter is killed after this long
     // A recursive run's share of the trees' directories ("--shard K/N": the
     // K-th, K+N-th, ...); a shard writes no album index, the run with
-    // IndexesOnly writes them for all shards.
+    // IndexesOnly writes them for all shards. A site run's share of its
+    // albums, named from the whole list.
     int32_t ShardIndex = 1;
     int32_t ShardCount = 1;
     bool IndexesOnly = false;  // a recursive run that pages nothing and writes the album indexes
@@ -65,7 +66,18 @@ struct RunPlan {
     TextBoxCaseIndex TextBoxCase = CaseCapitalFirst;
     // DecodeScale: 1 fast, anything else exact.
     DecodeScale Decoding = DecodeScale::Exact;
+
+    // Site mode (SiteDir set; otherwise these keep their defaults and the
+    // texts are not read): the web-size copies' bound and JPEG quality, and
+    // what the site carries of the originals.
+    int32_t LargeWidth = 2048;
+    int32_t LargeHeight = 2048;
+    int32_t LargeQuality = 85;
+    OriginalsMode Originals = OriginalsNone;
 };
+
+// LargeSize: "W" (both sides W) or "WxH", each 16 to 16384; false otherwise.
+bool ParseLargeSize(const std::string& text, int32_t& width, int32_t& height);
 
 // The plan of a run over settings whose clamps have been applied. Throws
 // ConversionError (the text of the first setting that does not convert, as

@@ -161,6 +161,17 @@ const std::vector<SettingName>& Schema() {
         Flag("SortReverse", &S::SortReverse, Store::Block, Theme::No, "SortOrder the other way round"),
         Flag("ShowGps", &S::ShowGps, Store::Block, Theme::No,
              "<GPS> and <GPSLink> show where a picture was taken; off: no page says where"),
+        Text("SiteDir", &S::SiteDir, limits::Path, nullptr, Store::Block, Theme::No,
+             "Site mode: each picture directory's gallery goes into SiteDir/<its name>, the picture "
+             "directories are only read; empty: the galleries are written into them"),
+        Text("LargeSize", &S::LargeSize, 11, nullptr, Store::Block, Theme::May,
+             "Site mode: the bound W or WxH (16 to 16384) of the web-size copies the link pages show"),
+        Number("LargeQuality", &S::LargeQuality, 1, 100, Store::Block, Theme::May,
+               "Site mode: the JPEG quality of the web-size copies"),
+        Choice("Originals", &S::Originals, kOriginalsItems, Store::Block, Theme::No,
+               "Site mode: what the site carries of each original file, linked from its link page"),
+        Flag("VerifyContent", &S::VerifyContent, Store::Block, Theme::No,
+             "Site mode: a re-run compares each picture's content (SHA-256) too, not only its size and time"),
     };
     return schema;
 }

@@ -76,6 +76,15 @@ enum TextBoxCaseIndex : int32_t {
     CaseCapitalFirst = 3,
 };
 
+// What a site carries of each original picture file (Originals).
+enum OriginalsMode : int32_t {
+    OriginalsNone = 0,
+    OriginalsCopy = 1,
+    OriginalsHardlink = 2,
+    OriginalsSymlink = 3,
+};
+inline constexpr std::array<const char*, 4> kOriginalsItems = {"none", "copy", "hardlink", "symlink"};
+
 struct TGallerySettings {
     // Main window.
     std::string HeadFile;
@@ -153,6 +162,15 @@ struct TGallerySettings {
     // Entries of a settings block that name no setting of this program (a
     // newer program's), kept in file order so that a save writes them back.
     std::vector<std::pair<std::string, std::string>> OtherBlockEntries;
+
+    // Site mode: with SiteDir set, each picture directory's gallery goes
+    // into a directory of its own under SiteDir and the picture directories
+    // are only read. Not part of the configuration file's fixed layout.
+    std::string SiteDir;
+    std::string LargeSize = "2048";     // the web-size copies' bound: "W" (both sides) or "WxH"
+    int32_t LargeQuality = 85;          // their JPEG quality, 1 to 100
+    int32_t Originals = OriginalsNone;  // what the site carries of each original file
+    bool VerifyContent = false;         // a re-run also compares each picture's content hash
 
     bool operator==(const TGallerySettings&) const = default;
 };

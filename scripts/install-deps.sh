@@ -16,6 +16,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   nodejs
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg libraw-dev
+  libssl-dev libimage-exiftool-perl
 )
 
 missing=()

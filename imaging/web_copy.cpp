@@ -1,0 +1,127 @@
+#include "imaging/web_copy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "base/file_io.h"
+#include "imaging/decoded_thumb.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/orientation.h"
+#include "imaging/picture_sink.h"
+#include "imaging/pixel_buffer.h"
+#include "imaging/thumbnail_builder.h"
+
+namespace vellumar {
+
+namespace {
+
+// Larger files are refused rather than read whole, as on the thumbnail paths.
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
+
+// Hands every decoded row to both builders. The web-size box is known only
+// once the picture's size is, at Begin.
+class TwoSizes : public PictureSink {
+  public:
+    TwoSizes(const ThumbnailRequest& thumbnail, const WebCopyRequest& web)
+        : thumbRequest_(thumbnail), web_(web), thumb_(thumbRequest_), large_(largeRequest_) {}
+
+    bool Begin(const PictureLayout& layout) override {
+        if (layout.width < 1 || layout.height < 1 || layout.batchRows < 1) return false;
+        const int orientation = layout.orientation >= 1 && layout.orientation <= 8 ? layout.orientation : 1;
+        const bool swapped = SwapsSides(orientation);
+        largeRequest_ = WebCopyBox(swapped ? layout.height : layout.width,
+                                   swapped ? layout.width : layout.height, web_, thumbRequest_.scaleQuality);
+        if (!batch_.Allocate(layout.width, layout.batchRows)) throw std::bad_alloc();
+        done_ = 0;
+        return thumb_.Begin(layout) && large_.Begin(layout);
+    }
+
+    uint8_t* RowFor(int32_t y) override { return batch_.Row(y % batch_.height); }
+
+    void RowsDone(int32_t rows) override {
+        for (int32_t y = done_; y < rows; ++y) {
+            const uint8_t* row = batch_.Row(y % batch_.height);
+            std::memcpy(thumb_.RowFor(y), row, batch_.RowBytes());
+            std::memcpy(large_.RowFor(y), row, batch_.RowBytes());
+        }
+        if (rows > done_) {
+            thumb_.RowsDone(rows);
+            large_.RowsDone(rows);
+            done_ = rows;
+        }
+    }
+
+    std::optional<ThumbnailAndWebCopy> Finish() {
+        if (!thumb_.Finish() || !large_.Finish()) return std::nullopt;
+        ThumbnailAndWebCopy out{thumb_.Result(), large_.Result()};
+        out.thumbnail.Jpeg = EncodeThumbnailToMemory(
+            thumb_.Thumbnail(), JpegQualityByte(thumbRequest_.jpegQuality), thumbRequest_.progressive);
+        out.web.Jpeg =
+            EncodeThumbnailToMemory(large_.Thumbnail(), std::clamp(web_.jpegQuality, 1, 100), true);
+        return out;
+    }
+
+  private:
+    const ThumbnailRequest thumbRequest_;
+    const WebCopyRequest web_;
+    ThumbnailRequest largeRequest_;
+    ThumbnailBuilder thumb_;
+    ThumbnailBuilder large_;
+    PixelBuffer batch_;
+    int32_t done_ = 0;
+};
+
+// A JPEG decode into a picture sink, with the picture's orientation and profile.
+class JpegIntoSink : public JpegRowSink {
+  public:
+    explicit JpegIntoSink(PictureSink& sink) : sink_(sink) {}
+    bool WantsMetadata() const override { return true; }
+    void Metadata(const uint8_t* exif, size_t exifSize, const uint8_t* icc, size_t iccSize) override {
+        layout_.orientation = ExifOrientation(exif, exifSize);
+        if (icc != nullptr) layout_.iccProfile.assign(icc, icc + iccSize);
+    }
+    bool Begin(int32_t width, int32_t height) override {
+        layout_.width = width;
+        layout_.height = height;
+        layout_.batchRows = kJpegBatchRows;
+        return sink_.Begin(layout_);
+    }
+    uint8_t* RowFor(int32_t y) override { return sink_.RowFor(y); }
+    void RowsDone(int32_t rows) override { sink_.RowsDone(rows); }
+
+  private:
+    PictureSink& sink_;
+    PictureLayout layout_;
+};
+
+}  // namespace
+
+ThumbnailRequest WebCopyBox(int32_t width, int32_t height, const WebCopyRequest& web, int32_t scaleQuality) {
+    ThumbnailRequest box;
+    box.scaleQuality = scaleQuality;
+    const int32_t maxWidth = std::max(web.maxWidth, 1);
+    const int32_t maxHeight = std::max(web.maxHeight, 1);
+    const bool fits = width <= maxWidth && height <= maxHeight;
+    box.boxWidth = fits ? std::max(width, 1) : maxWidth;
+    box.boxHeight = fits ? std::max(height, 1) : maxHeight;
+    return box;
+}
+
+std::optional<ThumbnailAndWebCopy> MakeThumbnailAndWebCopy(PictureFormat format, const std::string& path,
+                                                           const ThumbnailRequest& thumbnail,
+                                                           const WebCopyRequest& web) {
+    TwoSizes sizes(thumbnail, web);
+    if (format == PictureFormat::Jpeg) {
+        JpegIntoSink decode(sizes);
+        if (!DecodeJpegRows(path, decode)) return std::nullopt;
+        return sizes.Finish();
+    }
+    if (!IsDecodedPathFormat(format)) return std::nullopt;
+    FileBytes file;
+    if (ReadWholeFile(path, kMaxFileBytes, file) != FileRead::Read) return std::nullopt;
+    if (!DecodePicture(format, file.data.get(), file.size, sizes)) return std::nullopt;
+    return sizes.Finish();
+}
+
+}  // namespace vellumar
