@@ -1,7 +1,8 @@
 // What the fuzz targets of the decoded path share: arbitrary bytes through a
 // format's decoder twice, once into a sink that keeps the whole stored picture
 // and once into the thumbnail builder as the path runs it. Both must succeed
-// or fail together; an upright picture without a profile must give exactly
+// or fail together; the fast decode scale gives the same sizes when it
+// decodes; an upright picture without a profile must give exactly
 // the thumbnail the filter makes of the whole picture; the thumbnail is
 // written as the path writes it.
 #pragma once
@@ -90,6 +91,17 @@ inline int RunDecodedPath(PictureFormat format, const char* name, const uint8_t*
             std::abort();
     }
     EncodeThumbnail(builder.Thumbnail(), ThumbPath(name), 75, data[0] & 1);
+    // The fast decode scale (a reduced copy the file holds, a scaled
+    // decode) gives the same sizes whenever it decodes at all.
+    request.decodeScale = DecodeScale::Fast;
+    ThumbnailBuilder fast(request);
+    if (DecodePicture(format, data, size, fast, limits) && fast.Finish()) {
+        const ThumbnailResult reduced = fast.Result();
+        if (reduced.PictureWidth != result.PictureWidth || reduced.PictureHeight != result.PictureHeight ||
+            reduced.ThumbnailWidth != result.ThumbnailWidth ||
+            reduced.ThumbnailHeight != result.ThumbnailHeight)
+            std::abort();
+    }
     return 0;
 }
 

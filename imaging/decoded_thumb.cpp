@@ -51,6 +51,13 @@ std::optional<ThumbnailResult> MakeDecodedThumb(PictureFormat format, const uint
             ? DecodeRaw(data, size, builder, {}, RawOptions{request.boxWidth, request.boxHeight})
             : DecodePicture(format, data, size, builder);
     if (!decoded || !builder.Finish()) {
+        // A reduced copy that fails to decode does not make the picture
+        // broken: the picture itself is decoded instead.
+        if (request.decodeScale != DecodeScale::Exact) {
+            ThumbnailRequest exact = request;
+            exact.decodeScale = DecodeScale::Exact;
+            return MakeDecodedThumb(format, data, size, exact, failure);
+        }
         if (failure != nullptr) *failure = builder.Failure();
         if (reason != nullptr) *reason = builder.Reason();
         return std::nullopt;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace vellumar {
 
@@ -32,6 +34,71 @@ bool Fail(PictureSink& sink, const heif_error& error) {
             : FailureKind::BadData;
     sink.Failed(kind, error.message != nullptr ? error.message : "");
     return false;
+}
+
+// a x b has the proportions of c x d, within a pixel.
+bool SameProportions(int64_t a, int64_t b, int64_t c, int64_t d) {
+    return std::abs(a * d - b * c) <= std::max(c, d);
+}
+
+// A thumbnail item decoded in place of the picture, and the picture's own
+// size as displayed that it stands for.
+struct ThumbnailStandIn {
+    std::unique_ptr<heif_image, ImageRelease> image;
+    bool alpha = false, premultiplied = false;
+    int fullWidth = 0, fullHeight = 0;
+};
+
+// The smallest thumbnail item of primary that, decoded (turned as the file
+// says), has the proportions of the picture's coded size, as it is or turned
+// a quarter, and is at least what the sink needs for the picture of that
+// size and smaller than it; none otherwise. The picture's displayed size is
+// known only once it is decoded (the container may turn it), so each
+// candidate is decoded to be judged; a file has one or two, and they are small.
+ThumbnailStandIn UsefulThumbnail(const heif_image_handle* primary, int codedWidth, int codedHeight,
+                                 const PictureSink& sink, const heif_decoding_options* options) {
+    ThumbnailStandIn best;
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count < 1) return best;
+    const StoredSize asCoded = sink.UsefulSize(codedWidth, codedHeight, 1);
+    const StoredSize turned = sink.UsefulSize(codedHeight, codedWidth, 1);
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    for (int i = 0; i < listed; ++i) {
+        heif_image_handle* found = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, ids[static_cast<size_t>(i)], &found).code !=
+            heif_error_Ok)
+            continue;
+        const std::unique_ptr<heif_image_handle, HandleRelease> handle(found);
+        const bool alpha = heif_image_handle_has_alpha_channel(found) != 0;
+        heif_image* decoded = nullptr;
+        const heif_error error =
+            heif_decode_image(found, &decoded, heif_colorspace_RGB,
+                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+        std::unique_ptr<heif_image, ImageRelease> image(decoded);
+        if (error.code != heif_error_Ok || !image ||
+            heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
+            continue;
+        const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
+        const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+        int fullWidth = 0, fullHeight = 0;
+        if (SameProportions(w, h, codedWidth, codedHeight) && w >= asCoded.width && h >= asCoded.height &&
+            w < codedWidth && h < codedHeight) {
+            fullWidth = codedWidth, fullHeight = codedHeight;
+        } else if (SameProportions(w, h, codedHeight, codedWidth) && w >= turned.width &&
+                   h >= turned.height && w < codedHeight && h < codedWidth) {
+            fullWidth = codedHeight, fullHeight = codedWidth;
+        } else {
+            continue;
+        }
+        if (best.image && w >= heif_image_get_width(best.image.get(), heif_channel_interleaved)) continue;
+        best.image = std::move(image);
+        best.alpha = alpha;
+        best.premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(found) != 0;
+        best.fullWidth = fullWidth;
+        best.fullHeight = fullHeight;
+    }
+    return best;
 }
 
 }  // namespace
@@ -68,8 +135,8 @@ bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const Decod
         sink.TooLarge();
         return false;
     }
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-    const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
+    bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
 
     PictureLayout layout;
     const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle.get());
@@ -84,10 +151,25 @@ bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     if (!options) return false;
     options->ignore_transformations = 0;
+    // A thumbnail item large enough for what the sink needs is decoded in
+    // the picture's place.
+    ThumbnailStandIn standIn;
+    const StoredSize least = sink.UsefulSize(codedWidth, codedHeight, 1);
+    if (least.width < codedWidth || least.height < codedHeight)
+        standIn = UsefulThumbnail(handle.get(), codedWidth, codedHeight, sink, options.get());
     heif_image* decodedImage = nullptr;
-    const heif_error decodedError =
-        heif_decode_image(handle.get(), &decodedImage, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    heif_error decodedError{heif_error_Ok, heif_suberror_Unspecified, ""};
+    if (standIn.image) {
+        decodedImage = standIn.image.release();
+        alpha = standIn.alpha;
+        premultiplied = standIn.premultiplied;
+        layout.fullWidth = standIn.fullWidth;
+        layout.fullHeight = standIn.fullHeight;
+    } else {
+        decodedError = heif_decode_image(handle.get(), &decodedImage, heif_colorspace_RGB,
+                                         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                         options.get());
+    }
     const std::unique_ptr<heif_image, ImageRelease> image(decodedImage);
     if (decodedError.code == heif_error_Memory_allocation_error ||
         (decodedError.code != heif_error_Ok &&

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <vector>
 
 namespace vellumar {
 
@@ -189,6 +192,54 @@ bool DecodeCmyk16(TIFF* tif, const PictureLayout& layout, const int& errors, Pic
 
 }  // namespace
 
+// A reduced-resolution copy of the main picture that the file holds.
+struct ReducedImage {
+    tdir_t directory = 0;  // in the chain of directories, when subOffset is 0
+    toff_t subOffset = 0;  // a SubIFD of the main picture's directory
+    uint32_t width = 0, height = 0;
+};
+
+// The most directories looked at for a reduced copy: a pyramid has a few.
+constexpr int kMaxReducedLooks = 32;
+
+// The smallest reduced-resolution copy of the main width x height picture
+// (a later directory of the chain or a SubIFD marked FILETYPE_REDUCEDIMAGE)
+// of the picture's proportions, within a pixel, and at least least on both
+// sides; none when there is none. Leaves the directory read changed.
+std::optional<ReducedImage> FindReducedImage(TIFF* tif, uint32_t width, uint32_t height, StoredSize least) {
+    std::optional<ReducedImage> best;
+    auto consider = [&](ReducedImage candidate) {
+        uint32_t type = 0, w = 0, h = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &type);
+        if (!(type & FILETYPE_REDUCEDIMAGE) || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) ||
+            !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
+            return;
+        const int64_t dw = w, dh = h;
+        const bool proportions = std::abs(dw * height - dh * width) <= std::max<int64_t>(width, height);
+        if (!proportions || w >= width || h >= height || dw < least.width || dh < least.height) return;
+        if (best && w >= best->width) return;
+        candidate.width = w;
+        candidate.height = h;
+        best = candidate;
+    };
+    // SubIFDs of the main picture first: their offsets are read before any moves.
+    std::vector<toff_t> subs;
+    uint16_t subCount = 0;
+    void* subOffsets = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_SUBIFD, &subCount, &subOffsets) && subOffsets != nullptr) {
+        const auto* offsets = static_cast<const uint64_t*>(subOffsets);
+        subs.assign(offsets, offsets + std::min<int>(subCount, kMaxReducedLooks));
+    }
+    for (const toff_t offset : subs) {
+        if (!TIFFSetSubDirectory(tif, offset)) break;
+        consider(ReducedImage{0, offset});
+    }
+    if (!subs.empty() && !TIFFSetDirectory(tif, 0)) return best;
+    for (int looked = 0; looked < kMaxReducedLooks && TIFFReadDirectory(tif); ++looked)
+        consider(ReducedImage{TIFFCurrentDirectory(tif), 0});
+    return best;
+}
+
 bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const DecodeLimits& limits) {
     MemoryFile file{data, static_cast<toff_t>(size)};
     int errors = 0;
@@ -210,13 +261,40 @@ bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const Decod
         sink.TooLarge();
         return false;
     }
+    // What the main picture says of itself, before a reduced one is chosen.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    std::vector<uint8_t> iccProfile;
+    uint32_t iccSize = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc != nullptr)
+        iccProfile.assign(static_cast<const uint8_t*>(icc), static_cast<const uint8_t*>(icc) + iccSize);
+    PictureLayout layout;
+    const StoredSize least =
+        sink.UsefulSize(static_cast<int32_t>(width), static_cast<int32_t>(height), orientation);
+    if (least.width < static_cast<int32_t>(width) || least.height < static_cast<int32_t>(height)) {
+        // A damaged directory met while looking is no fault of the picture
+        // chosen: the count starts again once it is read.
+        const std::optional<ReducedImage> reduced = FindReducedImage(tif.get(), width, height, least);
+        errors = 0;
+        const bool selected = !reduced ? TIFFSetDirectory(tif.get(), 0) != 0
+                              : reduced->subOffset != 0
+                                  ? TIFFSetSubDirectory(tif.get(), reduced->subOffset) != 0
+                                  : TIFFSetDirectory(tif.get(), reduced->directory) != 0;
+        if (!selected || errors > 0) return false;
+        if (reduced) {
+            layout.fullWidth = static_cast<int32_t>(width);
+            layout.fullHeight = static_cast<int32_t>(height);
+            width = reduced->width;
+            height = reduced->height;
+        }
+    }
     uint32_t band = 0;
     if (TIFFIsTiled(tif.get())) {
         TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &band);
     } else {
         TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &band);
     }
-    PictureLayout layout;
     layout.width = static_cast<int32_t>(width);
     layout.height = static_cast<int32_t>(height);
     uint16_t compression = COMPRESSION_NONE;
@@ -228,14 +306,8 @@ bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     band = std::max<uint32_t>(band, 1);
     const uint64_t several = (uint64_t{kMinBatchRows} + band - 1) / band * band;
     layout.batchRows = static_cast<int32_t>(std::min<uint64_t>(several, std::max<uint32_t>(most, 1)));
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     layout.orientation = orientation;
-    uint32_t iccSize = 0;
-    void* icc = nullptr;
-    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc != nullptr)
-        layout.iccProfile.assign(static_cast<const uint8_t*>(icc),
-                                 static_cast<const uint8_t*>(icc) + iccSize);
+    layout.iccProfile = std::move(iccProfile);
 
     if (IsPlainPicture(tif.get())) {
         uint16_t samples = 0;

@@ -2,6 +2,7 @@
 // decoders really decode at it, and how close the thumbnails stay to the
 // exact ones, filter by filter.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <webp/encode.h>
 
 #include <cmath>
@@ -17,12 +18,15 @@
 #include "imaging/thumbnail_builder.h"
 #include "tests/support/format_pictures.h"
 #include "tests/support/pictures.h"
+#include "tests/support/temp_dir.h"
 
 namespace vellumar {
 namespace {
 
 using test::PhotoScene;
 using test::RawPicture;
+using test::RunTool;
+using test::TempDir;
 
 TEST(LeastUsefulSize, IsTwiceTheLargestOutputOnEachAxisWithinThePicture) {
     struct Case {
@@ -188,6 +192,111 @@ TEST(ReducedDecode, JpegAndWebPDecodeAtTheSizeChosen) {
         EXPECT_EQ(wsink.began.fullWidth, reduced ? c.width : 0);
         EXPECT_EQ(wsink.began.fullHeight, reduced ? c.height : 0);
         EXPECT_EQ(wsink.rowsDone, c.least.height);
+    }
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    const std::string text = test::ReadFile(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void WriteTiffDirectory(TIFF* tif, const RawPicture& picture, uint32_t subfileType) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(picture.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(picture.height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, subfileType);
+    for (int y = 0; y < picture.height; ++y)
+        TIFFWriteScanline(
+            tif, const_cast<uint8_t*>(picture.bytes.data()) + 3 * static_cast<size_t>(y) * picture.width,
+            static_cast<uint32_t>(y), 0);
+    TIFFWriteDirectory(tif);
+}
+
+// A TIFF file of an 800 x 600 scene and further directories of the given
+// sizes and subfile types; in SubIFDs of the main directory when asked.
+std::vector<uint8_t> TiffWith(const std::string& path,
+                              const std::vector<std::pair<StoredSize, uint32_t>>& more, bool subIfds) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    if (subIfds) {
+        std::vector<uint64_t> offsets(more.size(), 0);
+        TIFFSetField(tif, TIFFTAG_SUBIFD, static_cast<uint16_t>(more.size()), offsets.data());
+    }
+    WriteTiffDirectory(tif, PhotoScene(800, 600, 7), 0);
+    for (const auto& [size, type] : more)
+        WriteTiffDirectory(tif, PhotoScene(size.width, size.height, 7), type);
+    TIFFClose(tif);
+    return Bytes(path);
+}
+
+// The fast scale's other paths: a TIFF's reduced-resolution copy (in the
+// chain of directories or in SubIFDs) and a HEIF file's thumbnail item are
+// decoded in the picture's place when they are large enough and of its
+// proportions; anything else leaves the full picture.
+TEST(ReducedDecode, TiffAndHeifDecodeAReducedCopyThatSuffices) {
+    TempDir tmp;
+    const StoredSize defaultNeed{200, 150};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<StoredSize, uint32_t>> more;
+        bool subIfds;
+        StoredSize least;
+        StoredSize expected;
+    };
+    const Case cases[] = {
+        {"the smallest reduced copy that suffices",
+         {{{400, 300}, FILETYPE_REDUCEDIMAGE},
+          {{200, 150}, FILETYPE_REDUCEDIMAGE},
+          {{100, 75}, FILETYPE_REDUCEDIMAGE}},
+         false,
+         defaultNeed,
+         {200, 150}},
+        {"in SubIFDs",
+         {{{400, 300}, FILETYPE_REDUCEDIMAGE}, {{200, 150}, FILETYPE_REDUCEDIMAGE}},
+         true,
+         defaultNeed,
+         {200, 150}},
+        {"too small for a larger need", {{{200, 150}, FILETYPE_REDUCEDIMAGE}}, false, {300, 225}, {800, 600}},
+        {"other proportions", {{{200, 200}, FILETYPE_REDUCEDIMAGE}}, false, defaultNeed, {800, 600}},
+        {"a page, not a reduced copy", {{{400, 300}, 0}}, false, defaultNeed, {800, 600}},
+        {"the exact mode", {{{400, 300}, FILETYPE_REDUCEDIMAGE}}, false, {800, 600}, {800, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> tiff = TiffWith(tmp / "pyramid.tif", c.more, c.subIfds);
+        RecordingSink sink(c.least);
+        ASSERT_TRUE(DecodePicture(PictureFormat::Tiff, tiff.data(), tiff.size(), sink));
+        EXPECT_EQ(sink.began.width, c.expected.width);
+        EXPECT_EQ(sink.began.height, c.expected.height);
+        EXPECT_EQ(sink.began.fullWidth, c.expected.width < 800 ? 800 : 0);
+        EXPECT_EQ(sink.rowsDone, c.expected.height);
+    }
+
+    // heif-enc makes a thumbnail item of at most 256 pixels: 256 x 192.
+    test::WriteNetpbm(tmp / "scene.ppm", PhotoScene(480, 360, 8));
+    ASSERT_EQ(RunTool({"convert", tmp / "scene.ppm", tmp / "scene.png"}), 0);
+    ASSERT_EQ(RunTool({"heif-enc", "-q", "90", "-t", "256", tmp / "scene.png", "-o", tmp / "scene.heic"}), 0);
+    ASSERT_EQ(RunTool({"heif-enc", "-q", "90", tmp / "scene.png", "-o", tmp / "bare.heic"}), 0);
+    struct HeifCase {
+        const char* file;
+        StoredSize least;
+        StoredSize expected;
+    };
+    for (const HeifCase& c :
+         {HeifCase{"scene.heic", defaultNeed, {256, 192}}, HeifCase{"scene.heic", {300, 225}, {480, 360}},
+          HeifCase{"bare.heic", defaultNeed, {480, 360}}}) {
+        SCOPED_TRACE(std::string(c.file) + " for " + std::to_string(c.least.width));
+        const std::vector<uint8_t> heif = Bytes(tmp / c.file);
+        RecordingSink sink(c.least);
+        ASSERT_TRUE(DecodePicture(PictureFormat::Heif, heif.data(), heif.size(), sink));
+        EXPECT_EQ(sink.began.width, c.expected.width);
+        EXPECT_EQ(sink.began.height, c.expected.height);
+        EXPECT_EQ(sink.began.fullWidth, c.expected.width < 480 ? 480 : 0);
+        EXPECT_EQ(sink.rowsDone, c.expected.height);
     }
 }
 
