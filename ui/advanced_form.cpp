@@ -1,5 +1,7 @@
 #include "ui/advanced_form.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -23,7 +25,7 @@ namespace vellumar {
 namespace {
 
 constexpr int kClientWidth = 434;
-constexpr int kClientHeight = 373;
+constexpr int kClientHeight = 433;
 constexpr int kMargin = 8;
 constexpr int kColumnGap = 6;
 constexpr int kLabelHeight = 14;
@@ -53,8 +55,8 @@ struct FieldSpec {
 constexpr int Row(int i) { return 4 + i * kRowPitch + kLabelHeight; }
 constexpr int ColumnRow(int i) { return kColumnsTop + i * kRowPitch + kLabelHeight; }
 
-// The fifteen fields in tab order.
-const std::array<FieldSpec, 15> kFields = {{
+// The sixteen fields in tab order.
+const std::array<FieldSpec, 16> kFields = {{
     {"PictureEdit", "Picture Box:", true, kMargin, Row(0), kFullWidth},
     {"TextBoxEdit", "Text Box:", true, kMargin, Row(1), kFullWidth},
     {"PicEmptyEdit", "Empty Picture Box:", true, kMargin, Row(2), kFullWidth},
@@ -71,13 +73,20 @@ const std::array<FieldSpec, 15> kFields = {{
     {"HTMLFileHeader", "HTML File Header:", true, kRightColumn, ColumnRow(4), kFileWidth},
     {"HTMLFileFooter", "HTML File Footer:", true, kRightColumn + kFileWidth + 1 + kBrowseSize + kColumnGap,
      ColumnRow(4), kFileWidth},
+    // What pictures say about themselves: below the two columns, with the order beside it.
+    {"DateFormat", "Date format of <DateTaken>:", true, kMargin, ColumnRow(5), kLeftWidth},
 }};
 
+// The order of new pictures and the place they were taken, after the fields.
+constexpr int kSortWidth = 118;
+constexpr int kCheckHeight = 20;
+constexpr int kGpsTop = ColumnRow(5) + kEditHeight + 4;
+
 // Default restores these, in this order; the link-page files keep their text.
-constexpr std::array<const char*, 13> kDefaultOrder = {
-    "PictureEdit",  "PicRezEdit", "PicEmptyEdit", "TextEmptyEdit", "PicSizeEdit",
-    "TextBoxEdit",  "BlockStart", "BlockSep",     "BlockEnd",      "HTMLImageLinkEdit",
-    "HTMLBaseName", "HTMLDigits", "ThumbDir"};
+constexpr std::array<const char*, 17> kDefaultOrder = {
+    "PictureEdit", "PicRezEdit", "PicEmptyEdit", "TextEmptyEdit",     "PicSizeEdit",  "TextBoxEdit",
+    "BlockStart",  "BlockSep",   "BlockEnd",     "HTMLImageLinkEdit", "HTMLBaseName", "HTMLDigits",
+    "ThumbDir",    "DateFormat", "SortOrder",    "SortReverse",       "ShowGps"};
 
 // A label may run over its field's browse button, not into the next column.
 int LabelWidth(const FieldSpec& info) {
@@ -145,6 +154,30 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
             chain(browse);
         }
     }
+
+    auto* sortLabel = new QLabel("Order of new pictures:", this);
+    sortLabel->setObjectName("SortOrderLabel");
+    sortLabel->setFont(labelFont);
+    sortLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    sortLabel->setGeometry(kRightColumn, ColumnRow(5) - kLabelHeight - 1, kRightWidth, kLabelHeight);
+    auto* sort = new QComboBox(this);
+    sort->setObjectName("SortOrder");
+    for (const char* item : kSortOrderItems) sort->addItem(item);
+    sort->setGeometry(kRightColumn, ColumnRow(5), kSortWidth, kEditHeight);
+    sortLabel->setBuddy(sort);
+    bindings_.Add({"SortOrder", sort, sortLabel});
+    chain(sort);
+    auto* reverse = new QCheckBox("Reversed", this);
+    reverse->setObjectName("SortReverse");
+    reverse->setGeometry(kRightColumn + kSortWidth + kColumnGap, ColumnRow(5),
+                         kRightWidth - kSortWidth - kColumnGap, kEditHeight);
+    bindings_.Add({"SortReverse", reverse});
+    chain(reverse);
+    auto* gps = new QCheckBox("Show where pictures were taken (<GPS>, <GPSLink>)", this);
+    gps->setObjectName("ShowGps");
+    gps->setGeometry(kMargin, kGpsTop, kFullWidth, kCheckHeight);
+    bindings_.Add({"ShowGps", gps});
+    chain(gps);
 
     struct ButtonSpec {
         const char* name;

@@ -1,6 +1,7 @@
 // The Advanced HTML Options dialog: the templates, page naming, thumbnail
-// sub-directory and link-page files, with Default, Help, Load Config and
-// Save Config. It edits its settings in place; OK only closes it.
+// sub-directory and link-page files, the date format, the order of new
+// pictures and whether pages may say where pictures were taken, with
+// Default, Help, Load Config and Save Config. It edits its settings in place; OK only closes it.
 #pragma once
 
 #include <QDialog>
@@ -40,10 +41,10 @@ class TAdvancedForm : public QDialog {
     std::function<void(const std::string& path)> onLoadConfig;
     std::function<void(const std::string& path)> onSaveConfig;
 
-    // Puts the dialog's fifteen settings into the fields as a user's change
+    // Puts the dialog's twenty settings into the fields as a user's change
     // would (hints follow); texts are taken whole.
     void ApplySettings(const TGallerySettings& settings);
-    // Copies the fifteen fields into settings; other settings stay.
+    // Copies the twenty controls into settings; other settings stay.
     void GatherSettings(TGallerySettings& settings) const;
 
     // Each field by its setting's name ("PictureEdit", ..., "HTMLFileFooter").
@@ -63,7 +64,7 @@ class TAdvancedForm : public QDialog {
     FileChooser& files_;
     TAdvHelpForm* help_ = nullptr;
     std::string configDir_;     // where the Load and Save Config dialogs start
-    SettingBindings bindings_;  // the fifteen fields in tab order
+    SettingBindings bindings_;  // the sixteen fields, the order and its boxes, in tab order
 };
 
 }  // namespace vellumar

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <deque>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -133,7 +134,7 @@ const std::vector<std::pair<const char*, const char*>> kAdvancedLabels = {
 
 TEST_F(AdvancedFixture, WindowFieldsLabelsAndTabOrder) {
     EXPECT_EQ(form.windowTitle(), "Advanced HTML Options");
-    EXPECT_EQ(form.size(), QSize(434, 373));
+    EXPECT_EQ(form.size(), QSize(434, 433));
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(form.focusWidget(), Field("PictureEdit"));
 
@@ -292,6 +293,55 @@ TEST_F(AdvancedFixture, HintsFollowEveryChange) {
         EXPECT_TRUE(Field(unhinted)->toolTip().isEmpty()) << unhinted;
     }
     form.hide();
+}
+
+TEST_F(AdvancedFixture, PictureMetadataSettingsBindAndRestore) {
+    auto* sort = Find<QComboBox>(form, "SortOrder");
+    auto* reverse = Find<QCheckBox>(form, "SortReverse");
+    auto* gps = Find<QCheckBox>(form, "ShowGps");
+    ASSERT_EQ(sort->count(), 3);
+    EXPECT_EQ(sort->itemText(1).toStdString(), "Date taken");
+    EXPECT_EQ(Find<QLabel>(form, "DateFormatLabel")->buddy(), Field("DateFormat"));
+    // After the sixteen fields, before the buttons.
+    const std::set<std::string> named = {"HTMLFileFooter", "DateFormat", "SortOrder",
+                                         "SortReverse",    "ShowGps",    "DefaultButton"};
+    std::vector<std::string> order;
+    for (QWidget* w = Field("HTMLFileFooter"); order.size() < named.size(); w = w->nextInFocusChain()) {
+        if (named.count(w->objectName().toStdString()) && w->focusPolicy() != Qt::NoFocus)
+            order.push_back(w->objectName().toStdString());
+        if (w->nextInFocusChain() == Field("HTMLFileFooter")) break;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"HTMLFileFooter", "DateFormat", "SortOrder", "SortReverse",
+                                               "ShowGps", "DefaultButton"}));
+    for (QWidget* w : std::vector<QWidget*>{Field("DateFormat"), sort, reverse, gps})
+        EXPECT_LE(w->geometry().bottom(), Find<QPushButton>(form, "OKButton")->geometry().top())
+            << w->objectName().toStdString();
+
+    TGallerySettings s;
+    s.DateFormat = "%d.%m.%Y";
+    s.SortOrder = SortByModified;
+    s.SortReverse = true;
+    s.ShowGps = true;
+    form.ApplySettings(s);
+    EXPECT_EQ(Text(Field("DateFormat")), "%d.%m.%Y");
+    EXPECT_EQ(sort->currentIndex(), SortByModified);
+    EXPECT_TRUE(reverse->isChecked() && gps->isChecked());
+    sort->setCurrentIndex(SortByDateTaken);
+    gps->setChecked(false);
+    TGallerySettings gathered;
+    form.GatherSettings(gathered);
+    EXPECT_EQ(gathered.DateFormat, "%d.%m.%Y");
+    EXPECT_EQ(gathered.SortOrder, SortByDateTaken);
+    EXPECT_TRUE(gathered.SortReverse);
+    EXPECT_FALSE(gathered.ShowGps);
+
+    boxes.confirmAnswer = true;
+    Click("DefaultButton");
+    TGallerySettings restored;
+    form.GatherSettings(restored);
+    EXPECT_EQ(restored.DateFormat, TGallerySettings{}.DateFormat);
+    EXPECT_EQ(restored.SortOrder, SortByName);
+    EXPECT_FALSE(restored.SortReverse || restored.ShowGps);
 }
 
 TEST_F(AdvancedFixture, DefaultRestoresThirteenFieldsWhenConfirmed) {
