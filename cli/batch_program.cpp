@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <stop_token>
 
 #include "app/run_driver.h"
 #include "base/clock.h"
@@ -339,6 +340,10 @@ class BatchRun {
         const std::optional<RunPlan> plan = PlanRun(settings_, options_, window_, boxes_);
         if (!plan) return RunEnd::NotStarted;
         RunContext ctx{*plan, state_, status_, boxes_, clock_, log_, &report_};
+        // A signal ends a running converter at once, as Abort does in the window.
+        std::stop_source stop;
+        ctx.stop = stop.get_token();
+        const InterruptWatch watch(stop);
         status_.onProcessMessages = [this, &ctx] {
             if (InterruptRequested() && !state_.AbortRequested && !aborting_) {
                 aborting_ = true;

@@ -8,7 +8,7 @@ enum ExitStatus : int {
     kExitIncomplete = 1,  // the run completed, but files were moved aside or left, or a directory was missing
     kExitNotRun = 2,      // nothing was run: bad option, configuration, header or footer, no directory
     kExitFailed = 3,      // a run stopped on an error
-    kExitInterrupted = 130,  // SIGINT or SIGTERM
+    kExitInterrupted = 130,  // SIGINT, SIGTERM or SIGHUP
 };
 
 // The table as --help and the manual page show it.
@@ -21,6 +21,6 @@ inline constexpr const char* kExitStatusTable =
     "  2    nothing was run: bad option, bad or missing configuration, refused\n"
     "       --set, missing header or footer file, no directory\n"
     "  3    a run stopped on an error (the message names the path and the reason)\n"
-    "  130  interrupted (SIGINT or SIGTERM)\n";
+    "  130  interrupted (SIGINT, SIGTERM or SIGHUP)\n";
 
 }  // namespace vellumar

@@ -1,9 +1,12 @@
 #include "cli/interrupt.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 
 #include "cli/exit_status.h"
 #include "imaging/external_encoder.h"
@@ -13,6 +16,10 @@ namespace vellumar {
 namespace {
 
 volatile std::sig_atomic_t signalsSeen = 0;
+// The handler's word to the watcher: a byte on this pipe (write is
+// async-signal-safe; a stop request is not).
+int g_wakeRead = -1;
+int g_wakeWrite = -1;
 
 extern "C" void OnInterrupt(int) {
     if (signalsSeen != 0) {
@@ -24,11 +31,22 @@ extern "C" void OnInterrupt(int) {
         ::_exit(kExitInterrupted);
     }
     signalsSeen = 1;
+    if (g_wakeWrite >= 0) {
+        const char wake = 1;
+        [[maybe_unused]] const ssize_t written = ::write(g_wakeWrite, &wake, 1);
+    }
 }
 
 }  // namespace
 
 void InstallInterruptHandlers() {
+    if (g_wakeRead < 0) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            g_wakeRead = fds[0];
+            g_wakeWrite = fds[1];
+        }
+    }
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -36,8 +54,37 @@ void InstallInterruptHandlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    // A closed pipe is a write error the program reports, never its end.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool InterruptRequested() { return signalsSeen != 0; }
+
+struct InterruptWatch::Watcher {
+    std::jthread thread;
+};
+
+InterruptWatch::InterruptWatch(std::stop_source stop) : watcher_(std::make_unique<Watcher>()) {
+    watcher_->thread = std::jthread([stop](std::stop_token own) mutable {
+        while (!own.stop_requested()) {
+            if (signalsSeen != 0) {
+                stop.request_stop();
+                return;
+            }
+            pollfd wake{g_wakeRead, POLLIN, 0};
+            if (g_wakeRead >= 0) {
+                ::poll(&wake, 1, 50);
+            } else {
+                ::usleep(50 * 1000);
+            }
+        }
+    });
+}
+
+InterruptWatch::~InterruptWatch() = default;
 
 }  // namespace vellumar

@@ -270,7 +270,8 @@ int ThreadsOf(pid_t pid) {
 }
 
 // The number reaches the run: the program's threads, watched while it runs,
-// are its own and the workers asked for, and never more.
+// are its own two (the run's and the one that hands a signal to a running
+// converter) and the workers asked for, and never more.
 TEST_F(BatchTest, JobsSetTheThreadsOfTheRun) {
     const std::string dir = NewDir("pics");
     AddJpegs(dir, 40, "p", 1600, 1200);
@@ -295,7 +296,7 @@ TEST_F(BatchTest, JobsSetTheThreadsOfTheRun) {
         const ChildOutcome r = child.Wait();
         ASSERT_TRUE(r.exited);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(most, 1 + (jobs > 1 ? jobs : 0));
+        EXPECT_EQ(most, 2 + (jobs > 1 ? jobs : 0));
     }
 }
 

@@ -2,10 +2,18 @@
 // terminal, and how SIGINT and SIGTERM end a run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,6 +163,86 @@ TEST_F(BatchTest, SecondSignalEndsAtOnce) {
     // finished first; with it, the program is gone well before.
     EXPECT_FALSE(FileExists(dir + "p50_tn.jpg"));
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+}
+
+// True while pid runs: there, and not a zombie waiting for a parent (an
+// orphan's parent may be a PID 1 that never reaps).
+bool Running(pid_t pid) {
+    if (::kill(pid, 0) != 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'Z';
+}
+
+// A first SIGTERM, SIGINT or SIGHUP while a converter hangs ends the
+// converter's process group at once and stops the run as Abort does: no
+// converter picture waits out its time limit, each stays where it is.
+TEST_F(BatchTest, SignalDuringAHangingConverterStopsAtOnce) {
+    const std::string tools = work.path() + "tools/";
+    ASSERT_EQ(::mkdir(tools.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(VELLUMAR_TEST_TOOLS_DIR "/fake_alch", (tools + "alch.exe").c_str()), 0);
+    const char* path = std::getenv("PATH");
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string dir = NewDir(std::string("conv") + std::to_string(signal));
+        for (const char* name : {"a.tif", "b.tif", "c.tif"}) WriteFile(dir + name, std::string(2000, 't'));
+        const std::string pids = work.path() + "pids" + std::to_string(signal);
+        ChildLaunch launch;
+        launch.program = VELLUMAR_BATCH_PROGRAM;
+        launch.args = {"--no-config",         "--header", header, "--footer", footer, "--set", "ExtEnabled=1",
+                       "--converter-timeout", "60",       dir};
+        launch.cwd = work.path();
+        launch.set = {"PATH=" + tools + ":" + (path != nullptr ? path : ""), "FAKE_ALCH_MODE=hang",
+                      "FAKE_ALCH_PIDS=" + pids};
+        Child child(launch);
+        ASSERT_TRUE(child.Started());
+        // Both the converter's process ids are written once it is under way.
+        ASSERT_TRUE(child.WaitUntil([&] {
+            if (!FileExists(pids)) return false;
+            const std::string text = ReadFile(pids);
+            return std::count(text.begin(), text.end(), '\n') == 2;
+        }));
+        child.Signal(signal);
+        const auto sent = std::chrono::steady_clock::now();
+        const ChildOutcome r = child.Wait(std::chrono::seconds(30));
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5))
+            << "waited for the converter";
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.status, 130) << r.err;
+        for (const char* name : {"a.tif", "b.tif", "c.tif"}) EXPECT_TRUE(FileExists(dir + name)) << name;
+        EXPECT_FALSE(std::filesystem::exists(dir + "broken"));
+        // The converter and the child it started are gone.
+        std::istringstream started(ReadFile(pids));
+        for (pid_t pid = 0; started >> pid;) EXPECT_FALSE(Running(pid)) << "converter process " << pid;
+    }
+}
+
+// A closed pipe on standard output is a write error, never the program's end
+// by SIGPIPE: the gallery is finished and the status says the report failed.
+TEST_F(BatchTest, AClosedPipeIsAWriteErrorNotSigpipe) {
+    const std::string dir = NewDir("pics");
+    AddJpegs(dir, 2);
+    ChildLaunch launch;
+    launch.program = "/bin/bash";
+    launch.args = {"-c",
+                   "\"$0\" \"$@\" | true; echo \"status ${PIPESTATUS[0]}\"",
+                   VELLUMAR_BATCH_PROGRAM,
+                   "--no-config",
+                   "--header",
+                   header,
+                   "--footer",
+                   footer,
+                   "--report",
+                   "-",
+                   dir};
+    launch.cwd = work.path();
+    const ChildOutcome r = RunChild(launch);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.out, "status 3\n") << r.err;
+    EXPECT_TRUE(Contains(r.err, "the report could not be written to standard output")) << r.err;
+    EXPECT_TRUE(FileExists(dir + "page00001.html"));
+    EXPECT_TRUE(FileExists(dir + "p02_tn.jpg"));
 }
 
 }  // namespace
