@@ -355,9 +355,11 @@ class DirectoryPass {
                 DeleteOrThrow(workFile_);
             }
         }
-        BrokenPicture outcome{entry.Name, unknownFormat_   ? BrokenReason::UnknownFormat
-                                          : workFileExists ? BrokenReason::ThumbnailTooSmall
-                                                           : BrokenReason::Unreadable};
+        BrokenPicture outcome;
+        outcome.Name = entry.Name;
+        outcome.Reason = unknownFormat_   ? BrokenReason::UnknownFormat
+                         : workFileExists ? BrokenReason::ThumbnailTooSmall
+                                          : BrokenReason::Unreadable;
         outcome.Failure = failure_;
         const size_t ticket = s_.MoveBroken ? commit_.StageBrokenMove(entry.Name) : 0;
         afterCommit_.push_back([this, ticket, outcome]() mutable {

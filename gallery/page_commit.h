@@ -88,26 +88,25 @@ class PageCommit {
     void DropPlaceholder();
     std::string NextName(char kind);
     CommitPlace ThumbPlace() const;
-    size_t Add(std::vector<CommitStep>& group, CommitStep step);
+    // What is staged goes in place group by group, in this order.
+    enum class Group : uint8_t { Link, Thumb, BrokenThumb, BrokenMove, File };
+    struct Staged {
+        Group group;
+        CommitStep step;
+        size_t ticket;
+    };
+    size_t Add(Group group, CommitStep step);
 
     WorkArea& area_;
     const TGallerySettings& settings_;
     int counter_ = 0;
-    std::string pageName_;  // reserved and not committed yet
-    std::vector<CommitStep> links_, thumbs_, brokenThumbs_, brokenMoves_, files_;
+    std::string pageName_;        // reserved and not committed yet
+    std::vector<Staged> staged_;  // in the order staged, sorted by group at the commit
     // Tickets are counted over a whole pass; each staged step keeps its ticket.
-    std::vector<size_t> linkTickets_, thumbTickets_, brokenThumbTickets_, brokenMoveTickets_, fileTickets_;
     size_t nextTicket_ = 0;
     size_t firstTicket_ = 0;    // the first ticket of the last commit
     std::vector<int> results_;  // by ticket - firstTicket_
 };
-
-// Carries out the journal's steps that are not done yet, in the picture
-// directory dirFd with the work directory workFd; the errno value of each step
-// (0 when it is done, ENOENT when its file is gone). Throws InOutError when
-// the page cannot be put in place or a rename fails for want of space.
-std::vector<int> ApplyJournal(int dirFd, int workFd, const std::string& dirPath,
-                              const CommitJournal& journal);
 
 // Removes the placeholder a killed run left for a page it never committed.
 void DropLeftoverPlaceholder(int dirFd, int workFd);

@@ -24,8 +24,6 @@ namespace {
 
 constexpr const char* kLockName = "lock";
 constexpr const char* kWorkPrefix = "work-";
-constexpr const char* kJournal = "journal";
-constexpr size_t kMaxJournal = 64u << 20;
 constexpr long kWaitStepNs = 100 * 1000 * 1000;
 
 bool Same(int fd, int dir, const std::string& name) {
@@ -138,11 +136,8 @@ void WorkArea::FinishLeftovers() {
 void WorkArea::FinishLeftover(const std::string& name) {
     UniqueFd work;
     if (OpenDirectoryAt(area_.Get(), name, work) != 0) return;
-    std::string bytes;
-    if (ReadFileAt(work.Get(), kJournal, kMaxJournal, bytes) == 0) {
-        if (const std::optional<CommitJournal> journal = ParseJournal(bytes))
-            ApplyJournal(dirFd_.Get(), work.Get(), dir_, *journal);  // throws when it cannot finish
-    }
+    if (const std::optional<CommitJournal> journal = CommitJournal::Read(work.Get()))
+        journal->Replay(dirFd_.Get(), work.Get(), dir_);  // throws when it cannot finish
     DropLeftoverPlaceholder(dirFd_.Get(), work.Get());
     RemoveTreeAt(area_.Get(), name);
 }
