@@ -18,6 +18,17 @@ namespace vellumar {
 
 int ThumbnailWorkerCount(int jobs) { return jobs > 0 ? jobs : UsableProcessorCount(); }
 
+size_t ThumbnailWindow(int workers, const ThumbnailRequest& request) {
+    uint64_t perPicture = 0;
+    const DecodeFeeds feeds = FeedsOf(request);
+    for (const OutputBox& box : feeds.Boxes())
+        perPicture += 3 * static_cast<uint64_t>(std::max(box.width, 1)) *
+                      static_cast<uint64_t>(std::max(box.height, 1));
+    const uint64_t least = 2 * static_cast<uint64_t>(std::max(workers, 1));
+    const uint64_t byBytes = kWaitingBytes / std::max<uint64_t>(perPicture, 1);
+    return static_cast<size_t>(std::max(least, std::min<uint64_t>(byBytes, kMostAhead)));
+}
+
 namespace {
 
 // One picture of the window: waiting for a worker, being made, or made.
@@ -58,12 +69,12 @@ class ProcessSignalsBlocked {
 // unlocked until it sets done (under the mutex), and the pass reads after.
 struct ThumbnailPipeline::Shared {
     Shared(std::string directory, std::vector<std::string> pictureNames, const ThumbnailRequest& thumbRequest,
-           int workerCount)
+           int workerCount, size_t windowSize)
         : dir(std::move(directory)),
           names(std::move(pictureNames)),
           request(thumbRequest),
           workers(std::max(1, workerCount)),
-          window(static_cast<size_t>(2 * workers)) {}
+          window(windowSize > 0 ? windowSize : ThumbnailWindow(workers, request)) {}
 
     // Adds waiting slots up to the window's size. Under the mutex.
     void Refill() {
@@ -125,8 +136,8 @@ struct ThumbnailPipeline::Shared {
 };
 
 ThumbnailPipeline::ThumbnailPipeline(std::string dir, std::vector<std::string> names,
-                                     const ThumbnailRequest& request, int workers)
-    : shared_(std::make_unique<Shared>(std::move(dir), std::move(names), request, workers)) {
+                                     const ThumbnailRequest& request, int workers, size_t window)
+    : shared_(std::make_unique<Shared>(std::move(dir), std::move(names), request, workers, window)) {
     Shared& s = *shared_;
     const auto threads = std::min<size_t>(static_cast<size_t>(s.workers), s.names.size());
     if (s.workers == 1 || threads == 0) {

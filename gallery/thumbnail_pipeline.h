@@ -3,6 +3,8 @@
 // same bytes, in the same order, whatever the number of workers.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,14 +18,26 @@ namespace vellumar {
 // per processor the program may run on.
 int ThumbnailWorkerCount(int jobs);
 
+// Thumbnails made ahead wait in memory until the pass takes them, so that a
+// page's commit (its syncs) on the pass's thread does not stop the workers.
+// The most bytes that waiting may take, counted as 3 bytes a pixel of every
+// output box (an encoded thumbnail is smaller), and the most pictures.
+inline constexpr uint64_t kWaitingBytes = uint64_t{32} << 20;
+inline constexpr size_t kMostAhead = 512;
+
+// How many pictures may be in flight or waiting at once for workers making
+// thumbnails for request: as many as kWaitingBytes holds, at least 2 x
+// workers, at most kMostAhead (or 2 x workers when that is more).
+size_t ThumbnailWindow(int workers, const ThumbnailRequest& request);
+
 class ThumbnailPipeline {
   public:
     // names: the pictures of dir in the order the pass takes them. With one
     // worker no thread is started: each thumbnail is made when it is taken.
-    // With more, at most 2 x workers pictures are in flight or waiting to be
-    // taken at any time.
+    // With more, at most window pictures (0: ThumbnailWindow) are in flight
+    // or waiting to be taken at any time.
     ThumbnailPipeline(std::string dir, std::vector<std::string> names, const ThumbnailRequest& request,
-                      int workers);
+                      int workers, size_t window = 0);
     // Drops the pictures made or started ahead (waiting for the ones being
     // made to finish); none of them has reached the disk.
     ~ThumbnailPipeline();

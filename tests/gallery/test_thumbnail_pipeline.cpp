@@ -74,9 +74,9 @@ class OpenWatch {
 TEST(ThumbnailPipelineTest, WorkersStayWithinTheWindowAheadOfThePass) {
     TempDir dir;
     OpenWatch watch(dir.path(), 12);
-    ThumbnailPipeline pipeline(dir.path(), watch.names, ThumbnailRequest{}, 2);
+    ThumbnailPipeline pipeline(dir.path(), watch.names, ThumbnailRequest{}, 2, 4);
     EXPECT_EQ(pipeline.Workers(), 2);
-    // Twice the workers: the first four are made without anything taken, and
+    // A window of four: the first four are made without anything taken, and
     // the fifth waits for the pass.
     EXPECT_EQ(watch.WaitForOpened(4, 10s), watch.First(4));
     EXPECT_EQ(watch.WaitForOpened(5, 300ms), watch.First(4));
@@ -85,6 +85,32 @@ TEST(ThumbnailPipelineTest, WorkersStayWithinTheWindowAheadOfThePass) {
         EXPECT_TRUE(got.internal && got.made) << watch.names[i];
         const size_t expected = std::min(watch.names.size(), i + 5);
         EXPECT_EQ(watch.WaitForOpened(expected, 10s), watch.First(expected)) << watch.names[i];
+    }
+}
+
+// The window holds what kWaitingBytes holds of the outputs' boxes, between
+// twice the workers and kMostAhead.
+TEST(ThumbnailPipelineTest, TheWindowFollowsTheOutputsWithinItsBounds) {
+    struct Case {
+        int workers;
+        int32_t boxWidth, boxHeight;
+        std::vector<OutputBox> more;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {15, 100, 75, {}, kMostAhead},       // 22,500 bytes each: 1,491
+        {2, 1000, 1000, {}, 11},             // 3,000,000 bytes each
+        {2, 1000, 1000, {{1000, 1000}}, 5},  // two outputs each
+        {4, 4000, 3000, {}, 8},              // 36 MB each: twice the workers
+        {300, 100, 75, {}, 600},             // more workers than kMostAhead / 2
+        {0, 100, 75, {{1600, 1200}}, 5},     // one worker at least
+    };
+    for (const Case& c : cases) {
+        ThumbnailRequest request;
+        request.boxWidth = c.boxWidth;
+        request.boxHeight = c.boxHeight;
+        request.moreOutputs = c.more;
+        EXPECT_EQ(ThumbnailWindow(c.workers, request), c.expected) << c.workers << " " << c.boxWidth;
     }
 }
 
