@@ -40,31 +40,7 @@ constexpr std::array<PageTagName, 5> kPageTags = {{
     {PageTag::List, "<pagelist>", "PageList"},
 }};
 
-std::string Href(const std::string& name) {
-    std::string out;
-    for (char c : UrlSegment(name)) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
+std::string Href(const std::string& name) { return EscapeHtml(UrlSegment(name)); }
 
 std::string Link(const SeriesPage& page, const char* attributes, const std::string& text) {
     return "<a href=\"" + Href(page.name) + "\"" + attributes + ">" + text + "</a>";

@@ -6,12 +6,14 @@
 #include <stdexcept>
 
 #include "base/errors.h"
+#include "base/file_at.h"
 #include "base/file_system.h"
 #include "base/text.h"
 #include "gallery/album_index.h"
 #include "gallery/link_pages.h"
 #include "gallery/page_commit.h"
 #include "gallery/page_navigation.h"
+#include "gallery/picture_navigation.h"
 #include "gallery/tags.h"
 #include "gallery/work_area.h"
 #include "model/log.h"
@@ -23,6 +25,10 @@
 namespace vellumar {
 
 namespace {
+
+// A page or link page is read whole to be given new links; a larger file is
+// not one of the program's own.
+constexpr size_t kMaxPageBytes = 64 * 1024 * 1024;
 
 constexpr const char* kDownloadLocation = "https://vellumar.example.org/";
 
@@ -110,6 +116,7 @@ void PageWriter::OpenPage(const std::string& dir) {
         first = number + 1;
     }
 
+    if (UsePictureTags()) FindLinkTail(dir);
     CopyFrameFile(s.HeadFile);
     ctx_.status.SetField(StatusField::PageCountDisplay, std::to_string(number_));
     open_ = true;
@@ -165,14 +172,85 @@ void PageWriter::WriteRow(const std::string& /*dir*/, const std::vector<PictureE
     }
     file_.WriteLine(ExpandTags(s.BlockEnd, true, none));
 
-    if (s.LinkToHTML) WriteLinkPages(ctx_, commit_ != nullptr ? *commit_ : *ownCommit_, row, fileName_);
+    if (UsePictureTags()) {
+        // A row's link pages wait for the row after it, so that the last of
+        // them leads on to the next picture.
+        WritePendingLinkPages(&row.front());
+        pendingRow_ = row;
+    } else if (s.LinkToHTML) {
+        WriteLinkPages(ctx_, Commit(), row, fileName_);
+    }
     ++rows_;
     ctx_.log.RowCreated();
 }
 
+PageCommit& PageWriter::Commit() { return commit_ != nullptr ? *commit_ : *ownCommit_; }
+
+bool PageWriter::UsePictureTags() {
+    if (!pictureTags_) pictureTags_ = LinkPagesUsePictureTags(ctx_.plan.settings);
+    return *pictureTags_;
+}
+
+void PageWriter::FindLinkTail(const std::string& dir) {
+    if (dir == tailDir_) return;
+    tailDir_ = dir;
+    tail_.reset();
+    // The last picture of the page before this one, as that page recorded it.
+    const std::vector<SeriesPage> pages =
+        ListSeriesPages(dirFd_, ctx_.plan.settings.HTMLBaseName, ctx_.plan.HTMLDigits);
+    const SeriesPage* before = nullptr;
+    for (const SeriesPage& p : pages)
+        if (p.number < number_) before = &p;
+    std::string bytes;
+    if (before == nullptr || ReadFileAt(dirFd_, before->name, kMaxPageBytes, bytes) != 0) return;
+    if (const std::optional<std::string> last = FindLastLink(bytes)) {
+        tail_ = LinkTarget{*last, std::string()};
+        tailPlaced_ = true;
+    }
+}
+
+void PageWriter::WritePendingLinkPages(const PictureEntry* next) {
+    const TGallerySettings& s = ctx_.plan.settings;
+    PageCommit& commit = Commit();
+    for (size_t i = 0; i < pendingRow_.size(); ++i) {
+        PictureNeighbours around;
+        around.prev = i > 0 ? std::optional<LinkTarget>(LinkTargetOf(s, pendingRow_[i - 1])) : tail_;
+        if (i + 1 < pendingRow_.size())
+            around.next = LinkTargetOf(s, pendingRow_[i + 1]);
+        else if (next != nullptr)
+            around.next = LinkTargetOf(s, *next);
+        if (i == 0 && tail_ && tailPlaced_) LeadTailTo(LinkTargetOf(s, pendingRow_[0]));
+        WriteLinkPage(ctx_, commit, pendingRow_[i], fileName_, around);
+    }
+    if (!pendingRow_.empty()) {
+        tail_ = LinkTargetOf(s, pendingRow_.back());
+        tailPlaced_ = false;
+    }
+    pendingRow_.clear();
+}
+
+void PageWriter::LeadTailTo(const LinkTarget& next) {
+    // The link page of an earlier page's last picture is in place: it is
+    // replaced whole, with the new page's commit.
+    const TGallerySettings& s = ctx_.plan.settings;
+    UniqueFd thumbs;
+    int placeFd = dirFd_;
+    if (!s.ThumbDir.empty()) {
+        if (OpenDirectoryAt(dirFd_, s.ThumbDir, thumbs) != 0) return;
+        placeFd = thumbs.Get();
+    }
+    std::string bytes;
+    if (ReadFileAt(placeFd, tail_->linkName, kMaxPageBytes, bytes) != 0) return;
+    const std::string fresh = RenavigateNextLink(bytes, next);
+    if (fresh != bytes) Commit().StageFile(fresh, tail_->linkName);
+}
+
 void PageWriter::ClosePage() {
     if (!open_) throw std::logic_error("ClosePage without an open page");
+    const bool pictureTags = UsePictureTags();
+    if (pictureTags) WritePendingLinkPages(nullptr);
     CopyFrameFile(ctx_.plan.settings.FootFile);
+    if (pictureTags && tail_ && !tailPlaced_) file_.WriteLine(LastLinkLine(tail_->linkName));
     file_.WriteLine(PageCommentLine());
     open_ = false;
     file_.Sync();
@@ -184,6 +262,7 @@ void PageWriter::ClosePage() {
         ownCommit_.reset();
         ownArea_.reset();
     }
+    if (tail_) tailPlaced_ = true;
     ctx_.log.PageComplete(rows_);
 }
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/text_file.h"
 #include "gallery/page_navigation.h"
 #include "gallery/picture_index.h"
+#include "gallery/picture_navigation.h"
 
 namespace vellumar {
 
@@ -56,6 +58,11 @@ class PageWriter {
 
   private:
     void CopyFrameFile(const std::string& path);
+    PageCommit& Commit();
+    bool UsePictureTags();
+    void FindLinkTail(const std::string& dir);
+    void WritePendingLinkPages(const PictureEntry* next);
+    void LeadTailTo(const LinkTarget& next);
 
     RunContext& ctx_;
     PageCommit* commit_;
@@ -70,6 +77,15 @@ class PageWriter {
     int searchFrom_ = 1;              // the first number the next page's search looks at there
     int dirFd_ = -1;                  // the directory of the open page
     std::vector<SeriesPage> series_;  // the directory's index pages, this one among them
+    // With <PrevLink> or <NextLink> in the link pages: whether they are used
+    // (known at the first page), the row whose link pages wait for the next
+    // picture, and the last picture given a link page in album order, with
+    // whether that link page is in place already (an earlier page's).
+    std::optional<bool> pictureTags_;
+    std::vector<PictureEntry> pendingRow_;
+    std::optional<LinkTarget> tail_;
+    bool tailPlaced_ = false;
+    std::string tailDir_;
 };
 
 }  // namespace vellumar

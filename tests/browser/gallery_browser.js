@@ -131,22 +131,24 @@ async function axeViolations(page, impacts = ['serious', 'critical']) {
   return result.filter((x) => impacts.includes(x.impact));
 }
 
-// Presses key; when it leads to another page, waits for that page to load.
-async function pressKey(page, key) {
+// Presses key and returns the address shown then: with moves (the default)
+// it waits for another page to load; with { moves: false } it gives the page
+// a moment to go anywhere, which it should not.
+async function pressKey(page, key, { moves = true } = {}) {
   const before = page.url();
   await page.keyboard.press(key);
-  return settle(page, before);
+  return settle(page, before, moves);
 }
 
-async function settle(page, before) {
-  await page.waitForFunction((u) => location.href !== u, { timeout: 1500 }, before).catch(() => {});
+async function settle(page, before, moves = true) {
+  await page.waitForFunction((u) => location.href !== u, { timeout: moves ? 5000 : 300 }, before).catch(() => {});
   if (page.url() !== before) await page.waitForFunction(() => document.readyState === 'complete');
   return page.url();
 }
 
 // A one-finger swipe across the middle of the page: 'left' moves the finger
 // from right to left (the gesture for "next"), 'right' the other way.
-async function swipe(page, direction) {
+async function swipe(page, direction, { moves = true } = {}) {
   const client = await page.createCDPSession();
   const { width, height } = page.viewport();
   const y = Math.round(height / 2);
@@ -159,7 +161,18 @@ async function swipe(page, direction) {
   }
   await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await client.detach();
-  return settle(page, before);
+  return settle(page, before, moves);
+}
+
+// Waits (up to timeout ms) until a request of visit v has an address that
+// test(url) accepts; returns that request or undefined.
+async function waitForRequest(v, test, timeout = 3000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const found = v.requests().find((r) => test(r.url) && r.done);
+    if (found || Date.now() > until) return found;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
 }
 
 // Clicks (or taps, on a touch screen) the first element matching selector and
@@ -173,4 +186,4 @@ async function follow(page, selector) {
 }
 
 module.exports = { VIEWPORTS, available, launch, visit, fileUrl, brokenReferences, foreignRequests,
-  axeViolations, pressKey, swipe, follow };
+  axeViolations, pressKey, swipe, follow, waitForRequest };

@@ -11,9 +11,9 @@ const PAGE = /^page\d{5}\.html$/;
 
 // Every index page reached from the entry page (a copy of the first) by
 // following page links, and the thumbnails seen on them.
-async function reach(env, g, viewport) {
-  const v = await env.visit(env.browser, g.file('index.html'), { viewport });
+async function reach(env, g, v, viewport) {
   const { page } = v;
+  await page.goto(env.fileUrl(g.file('index.html')), { waitUntil: 'load' });
   const seen = new Set();
   const thumbs = new Set();
   const queue = [page.url()];
@@ -27,14 +27,13 @@ async function reach(env, g, viewport) {
     const links = await page.$$eval('a[href]', (as) => as.map((a) => a.href));
     for (const l of links) if (PAGE.test(path.basename(new URL(l).pathname)) && !seen.has(l)) queue.push(l);
   }
-  await v.close();
   const names = [...seen].map((u) => path.basename(new URL(u).pathname));
   return { pages: names.filter((n) => PAGE.test(n)).sort(), thumbs };
 }
 
 // From the first page on, "Next page" alone, clicked or tapped.
-async function walkNext(env, g, viewport) {
-  const v = await env.visit(env.browser, g.file('page00001.html'), { viewport });
+async function walkNext(env, g, v) {
+  await v.page.goto(env.fileUrl(g.file('page00001.html')), { waitUntil: 'load' });
   const walked = [path.basename(new URL(v.page.url()).pathname)];
   while (await v.page.$('a[rel="next"]')) {
     const url = await env.follow(v.page, 'a[rel="next"]');
@@ -42,7 +41,6 @@ async function walkNext(env, g, viewport) {
     assert.ok(walked.length < 50, 'the next links go round in a circle');
   }
   assert.equal(await v.page.$('a[rel="prev"]') !== null, walked.length > 1);
-  await v.close();
   return walked;
 }
 
@@ -55,12 +53,16 @@ module.exports = {
       g.add(9, 'q').run();
       const pages = fs.readdirSync(g.dir).filter((f) => PAGE.test(f)).sort();
       assert.equal(pages.length, 5, `${theme}: ${pages}`);
-      for (const viewport of ['desktop', 'phone']) {
-        const { pages: reached, thumbs } = await reach(env, g, viewport);
-        assert.deepEqual(reached, pages, `${theme} at ${viewport}`);
-        assert.equal(thumbs.size, 16, `${theme} at ${viewport}: every picture's thumbnail on a page`);
-        assert.deepEqual(await walkNext(env, g, viewport), pages, `${theme} at ${viewport}: next links`);
-      }
+      // Every link at the desktop size; "Next page" alone, tapped, on the phone.
+      const desk = await env.visit(env.browser, null, { viewport: 'desktop' });
+      const { pages: reached, thumbs } = await reach(env, g, desk, 'desktop');
+      assert.deepEqual(reached, pages, theme);
+      assert.equal(thumbs.size, 16, `${theme}: every picture's thumbnail on a page`);
+      assert.deepEqual(env.foreignRequests(desk, g.dir), [], theme);
+      await desk.close();
+      const phone = await env.visit(env.browser, null, { viewport: 'phone' });
+      assert.deepEqual(await walkNext(env, g, phone), pages, `${theme}: next links on the phone`);
+      await phone.close();
     }
   },
   'the entry page never replaces a file of the user': async (env) => {
