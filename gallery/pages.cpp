@@ -249,8 +249,10 @@ void PageWriter::ClosePage() {
     if (!open_) throw std::logic_error("ClosePage without an open page");
     const bool pictureTags = UsePictureTags();
     if (pictureTags) WritePendingLinkPages(nullptr);
-    CopyFrameFile(ctx_.plan.settings.FootFile);
+    // After the rows, where the footer and the comment line that end every
+    // page stay as they are.
     if (pictureTags && tail_ && !tailPlaced_) file_.WriteLine(LastLinkLine(tail_->linkName));
+    CopyFrameFile(ctx_.plan.settings.FootFile);
     file_.WriteLine(PageCommentLine());
     open_ = false;
     file_.Sync();
