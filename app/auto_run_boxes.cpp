@@ -32,6 +32,11 @@ void AutoRunBoxes::Error(const std::string& text) {
     if (Tell("", text)) shown_.Error(text);
 }
 
+void AutoRunBoxes::ErrorWithHint(const std::string& text, const std::string& hint) {
+    ++errors_;
+    if (Tell("", text)) shown_.ErrorWithHint(text, hint);
+}
+
 bool AutoRunBoxes::Confirm(const std::string& text) {
     // Nobody answers: the question gets the answer that changes nothing.
     if (!Tell("question answered No: ", text)) return false;

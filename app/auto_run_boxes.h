@@ -23,6 +23,8 @@ class AutoRunBoxes : public MessageBoxes {
 
     void Warning(const std::string& text) override;
     void Error(const std::string& text) override;
+    // Unattended, only the text is told, as for Error.
+    void ErrorWithHint(const std::string& text, const std::string& hint) override;
     bool Confirm(const std::string& text) override;
     void ErrorBox(const std::string& message) override;
 

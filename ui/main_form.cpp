@@ -29,6 +29,8 @@
 #include "base/errors.h"
 #include "base/file_system.h"
 #include "config/config_file.h"
+#include "config/first_start.h"
+#include "config/theme.h"
 #include "model/file_chooser.h"
 #include "model/message_boxes.h"
 #include "model/run_context.h"
@@ -48,7 +50,7 @@ namespace vellumar {
 namespace {
 
 constexpr int kClientWidth = 434;
-constexpr int kClientHeight = 348;
+constexpr int kClientHeight = 371;
 
 constexpr const char* kFileFilter =
     "All Files|*.*|HTML, List and Text Files|*.html;*.htm;*.text;*.txt;*.list;*.lst";
@@ -58,18 +60,21 @@ QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // Geometry of the window, in pixels of the client area.
 namespace geo {
+// The Theme row on top; everything under it is as it was, one row lower.
+constexpr int ThemeRowY = 4, ThemeLabelW = 86, ThemeFieldX = 92, ThemeFieldW = 143, ThemeNoteX = 241;
+constexpr int Down = 23;
 constexpr int PathLabelX = 4, PathLabelW = 86;
 constexpr int PathFieldX = 92, PathFieldW = 319;  // the path fields' width is part of the design
 constexpr int BrowseX = 413, BrowseW = 19;
-constexpr int PathRowY = 4, PathRowStep = 23, PathRowH = 21;
+constexpr int PathRowY = 4 + Down, PathRowStep = 23, PathRowH = 21;
 constexpr int NumLabelX = 4, NumLabelW = 92, NumFieldX = 98, NumFieldW = 36;
-constexpr int NumRowY = 99, NumRowStep = 22, NumRowH = 20;
+constexpr int NumRowY = 99 + Down, NumRowStep = 22, NumRowH = 20;
 constexpr int RightX = 140, RightW = 290;
 constexpr int ComboW = 143, ComboGap = 4;
-constexpr int ComboLabelY = 96, ComboY = 109, ComboH = 21;
-constexpr int StatusY = 134, StatusH = 143;
-constexpr int ButtonY = 282, ButtonStep = 28, ButtonW = 63, ButtonH = 25;
-constexpr int CheckY = 280, CheckStep = 17, CheckH = 17;
+constexpr int ComboLabelY = 96 + Down, ComboY = 109 + Down, ComboH = 21;
+constexpr int StatusY = 134 + Down, StatusH = 143;
+constexpr int ButtonY = 282 + Down, ButtonStep = 28, ButtonW = 63, ButtonH = 25;
+constexpr int CheckY = 280 + Down, CheckStep = 17, CheckH = 17;
 constexpr int CheckCol1X = 140, CheckCol1W = 172, CheckCol2X = 314, CheckCol2W = 116;
 }  // namespace geo
 
@@ -189,6 +194,25 @@ TMainForm::TMainForm(MessageBoxes& boxes, FileChooser& files, std::string config
 TMainForm::~TMainForm() = default;
 
 void TMainForm::CreateControls() {
+    // The theme first: choosing one fills the header and footer files under
+    // it, so a new user's first Begin makes a finished gallery.
+    auto* themeLabel = new QLabel("Theme:", this);
+    themeLabel->setObjectName("ThemeLabel");
+    themeLabel->setGeometry(geo::PathLabelX, geo::ThemeRowY, geo::ThemeLabelW, geo::PathRowH);
+    themeBox_ = new QComboBox(this);
+    themeBox_->setObjectName("Theme");
+    themeBox_->setGeometry(geo::ThemeFieldX, geo::ThemeRowY, geo::ThemeFieldW, geo::PathRowH);
+    SetHint(themeBox_,
+            "The gallery's look: sets the header and footer files, the link pages, the templates and the "
+            "thumbnail settings of the theme (as vellumar-batch --theme does)");
+    themeLabel->setBuddy(themeBox_);
+    auto* themeNote = new QLabel("sets header, footer, templates", this);
+    themeNote->setObjectName("ThemeNote");
+    themeNote->setGeometry(geo::ThemeNoteX, geo::ThemeRowY, geo::BrowseX + geo::BrowseW - geo::ThemeNoteX,
+                           geo::PathRowH);
+    connect(themeBox_, &QComboBox::activated, this, [this](int index) { ThemeChosen(index); });
+    SetThemeSearchPath(CurrentThemeSearchPath());
+
     struct PathRow {
         const char* name;
         const char* label;
@@ -447,7 +471,52 @@ void TMainForm::SetDialogs(TAdvancedForm* advanced, TOptionForm* options) {
 void TMainForm::GatherMainSettings(TGallerySettings& s) const { bindings_.FromControls(s); }
 
 // setChecked runs a box's reaction only when its state changes, as a click would.
-void TMainForm::ApplyMainSettings(const TGallerySettings& s) { bindings_.ToControls(s); }
+void TMainForm::ApplyMainSettings(const TGallerySettings& s) {
+    bindings_.ToControls(s);
+    ShowTheme(s.Theme);
+}
+
+void TMainForm::SetThemeSearchPath(std::vector<std::string> searchPath) {
+    themePath_ = std::move(searchPath);
+    themes_ = ListThemes(themePath_);
+    ShowTheme(parts_ != nullptr ? parts_->settings.Theme : std::string());
+}
+
+const std::vector<ThemeChoice>& TMainForm::Themes() const { return themes_; }
+
+// The items: "(none)", every theme found, and a theme the settings name that
+// is not among them (a folder of the user's own, or one since removed).
+void TMainForm::ShowTheme(const std::string& theme) {
+    themeBox_->clear();
+    themeBox_->addItem("(none)", QString());
+    int current = 0;
+    for (const ThemeChoice& t : themes_) {
+        themeBox_->addItem(Q(t.name), Q(t.name));
+        if (t.name == theme || t.dir == theme) current = themeBox_->count() - 1;
+    }
+    if (current == 0 && !theme.empty()) {
+        themeBox_->addItem(Q(theme), Q(theme));
+        current = themeBox_->count() - 1;
+    }
+    themeBox_->setCurrentIndex(current);
+}
+
+void TMainForm::ThemeChosen(int index) {
+    if (parts_ == nullptr) return;
+    GatherSettings();
+    const std::string theme = themeBox_->itemData(index).toString().toStdString();
+    if (theme.empty()) {
+        // No theme: the files and templates stay as they are, the user's own.
+        parts_->settings.Theme.clear();
+    } else {
+        try {
+            ApplyNamedTheme(theme, themePath_, parts_->settings);
+        } catch (const VellumarError& e) {
+            boxes_.ErrorBox(e.what());
+        }
+    }
+    ApplySettings();
+}
 
 void TMainForm::GatherSettings() {
     if (parts_ == nullptr) return;
@@ -467,6 +536,13 @@ void TMainForm::LoadConfiguration(const std::string& path) {
     if (parts_ == nullptr) return;
     GatherSettings();
     if (LoadConfig(path, parts_->settings, boxes_) != ConfigLoad::Loaded) return;
+    ApplySettings();
+    browseFolder_ = FolderChooserStart(parts_->settings.PicDir);
+}
+
+void TMainForm::StartFrom(const TGallerySettings& settings) {
+    if (parts_ == nullptr) return;
+    parts_->settings = settings;
     ApplySettings();
     browseFolder_ = FolderChooserStart(parts_->settings.PicDir);
 }
@@ -522,10 +598,40 @@ void TMainForm::OptionButtonClick() {
     if (options_ != nullptr) options_->exec();
 }
 
+namespace {
+
+// The boxes of a run's start, with a hint under "Header file not found." and
+// "Footer file not found.": which file, or that none is set, and the Theme
+// choice that gives both.
+class FramingHintBoxes : public MessageBoxes {
+  public:
+    FramingHintBoxes(MessageBoxes& boxes, const TGallerySettings& settings)
+        : boxes_(boxes), settings_(settings) {}
+    void Warning(const std::string& text) override { boxes_.Warning(text); }
+    void Error(const std::string& text) override {
+        if (text == "Header file not found." || text == "Footer file not found.")
+            boxes_.ErrorWithHint(text, FramingFileHint(settings_));
+        else
+            boxes_.Error(text);
+    }
+    void ErrorWithHint(const std::string& text, const std::string& hint) override {
+        boxes_.ErrorWithHint(text, hint);
+    }
+    bool Confirm(const std::string& text) override { return boxes_.Confirm(text); }
+    void ErrorBox(const std::string& message) override { boxes_.ErrorBox(message); }
+
+  private:
+    MessageBoxes& boxes_;
+    const TGallerySettings& settings_;
+};
+
+}  // namespace
+
 RunEnd TMainForm::ConvertButtonClick() {
     if (parts_ == nullptr || RunUnderWay()) return RunEnd::NotStarted;
     GatherSettings();
-    std::optional<RunPlan> plan = PlanRun(parts_->settings, parts_->options, *this, parts_->boxes);
+    FramingHintBoxes startBoxes(parts_->boxes, parts_->settings);
+    std::optional<RunPlan> plan = PlanRun(parts_->settings, parts_->options, *this, startBoxes);
     if (!plan) return RunEnd::NotStarted;
     runThread_->Start(std::move(*plan), *parts_, *this, *this, [this](RunEnd end) {
         if (onRunEnded) onRunEnded(end);
@@ -569,7 +675,8 @@ void TMainForm::LockInputs() {
     convertButton_->hide();
     abortButton_->setEnabled(true);
     abortButton_->show();
-    for (QWidget* w : {quitButton_, optionButton_, advancedButton_}) w->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{quitButton_, optionButton_, advancedButton_, themeBox_})
+        w->setEnabled(false);
     bindings_.Lock();
 }
 
@@ -580,7 +687,8 @@ void TMainForm::UnlockInputs() {
     convertButton_->show();
     abortButton_->setEnabled(false);
     abortButton_->hide();
-    for (QWidget* w : {optionButton_, advancedButton_}) w->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{optionButton_, advancedButton_, themeBox_})
+        w->setEnabled(true);
     // The directory list's row and the picture directory's as the switch says.
     bindings_.Unlock();
 }

@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/run_driver.h"
 #include "app/run_thread.h"
+#include "config/theme.h"
 #include "model/status_view.h"
 #include "ui/setting_bindings.h"
 
@@ -58,11 +60,19 @@ class TMainForm : public QWidget, public StatusView, public RunWindow {
     void GatherMainSettings(TGallerySettings& settings) const;
     void ApplyMainSettings(const TGallerySettings& settings);
 
+    // The settings of all three windows replaced by settings (a first start's).
+    void StartFrom(const TGallerySettings& settings);
     // LoadConfig into all three windows. Errors are thrown (VellumarError).
     void LoadConfiguration(const std::string& path);
     // SaveConfig of all three windows. Errors are thrown; false when the file
     // could not be created (passed over in silence).
     bool SaveConfiguration(const std::string& path);
+
+    // Where the Theme drop-down finds its themes (CurrentThemeSearchPath()
+    // at first); the items are read again from there.
+    void SetThemeSearchPath(std::vector<std::string> searchPath);
+    // The themes the drop-down offers after "(none)", in its order.
+    const std::vector<ThemeChoice>& Themes() const;
 
     void ShowDebugLabel(bool visible);
     // True while a run goes: from Begin until the run's end has been handled.
@@ -114,10 +124,17 @@ class TMainForm : public QWidget, public StatusView, public RunWindow {
     void BrowsePicDirClick();
     void AdvancedButtonClick();
     void OptionButtonClick();
+    // The Theme drop-down: shows the theme the settings name; a choice
+    // applies it to the settings of all three windows as --theme does.
+    void ShowTheme(const std::string& theme);
+    void ThemeChosen(int index);
     QLabel*& FieldLabel(StatusField field);
     QProgressBar* Bar(StatusBar bar) const;
 
     MessageBoxes& boxes_;
+    QComboBox* themeBox_ = nullptr;
+    std::vector<ThemeChoice> themes_;
+    std::vector<std::string> themePath_;
     FileChooser& files_;
     std::string configPath_;
     RunParts* parts_ = nullptr;

@@ -45,6 +45,12 @@ bool QtMessageBoxes::Confirm(const std::string& text) {
     return box.exec() == QMessageBox::Ok;
 }
 
+void QtMessageBoxes::ErrorWithHint(const std::string& text, const std::string& hint) {
+    CentredBox box(QMessageBox::Critical, "Error", text, QMessageBox::Ok);
+    box.setInformativeText(QString::fromUtf8(hint.data(), static_cast<qsizetype>(hint.size())));
+    box.exec();
+}
+
 void QtMessageBoxes::ErrorBox(const std::string& message) {
     // The error box carries the application's title.
     CentredBox(QMessageBox::Critical, "Vellumar", ErrorBoxText(message), QMessageBox::Ok).exec();

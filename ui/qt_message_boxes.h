@@ -9,6 +9,7 @@ class QtMessageBoxes : public MessageBoxes {
   public:
     void Warning(const std::string& text) override;
     void Error(const std::string& text) override;
+    void ErrorWithHint(const std::string& text, const std::string& hint) override;
     bool Confirm(const std::string& text) override;
     void ErrorBox(const std::string& message) override;
 };

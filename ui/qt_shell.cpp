@@ -1,13 +1,19 @@
 #include "ui/qt_shell.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QStandardPaths>
+#include <cerrno>
 
 #include "app/auto_run_boxes.h"
 #include "app/command_line.h"
 #include "app/window_start.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "config/first_start.h"
+#include "config/theme.h"
 #include "model/log.h"
 #include "model/run_context.h"
 #include "model/run_state.h"
@@ -98,7 +104,16 @@ void VellumarShell::FormShow() {
     };
     for (const std::string& path : scan.ConfigPaths) load(path);
     form.ShowDebugLabel(scan.DebugMode);
-    if (!scan.CfgGiven) load(form.ConfigPath());
+    if (scan.CfgGiven) return;
+    struct stat st {};
+    if (::lstat(form.ConfigPath().c_str(), &st) == 0 || errno != ENOENT) {
+        load(form.ConfigPath());
+    } else {
+        // A first start: no settings saved yet, none given. The first theme
+        // and the user's pictures folder, so that Begin makes a gallery.
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        form.StartFrom(FirstStartSettings(CurrentThemeSearchPath(), pictures.toStdString()));
+    }
 }
 
 void VellumarShell::FormActivate() {

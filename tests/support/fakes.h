@@ -56,6 +56,12 @@ class FakeMessageBoxes : public MessageBoxes {
         return confirmAnswer;
     }
     void ErrorBox(const std::string& message) override;
+    // Shown as Error(text); the hint is kept apart, in hints.
+    void ErrorWithHint(const std::string& text, const std::string& hint) override {
+        Error(text);
+        hints.push_back(hint);
+    }
+    std::vector<std::string> hints;
 
     std::vector<std::string>
         shown;  // "Warning: ..", "Error: ..", "Confirm: ..", "ErrorBox: <text with full stop>"

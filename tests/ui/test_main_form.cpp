@@ -213,7 +213,7 @@ TEST_F(MainFormTest, CaptionSizeAndInitialState) {
     EXPECT_EQ(form.windowTitle().toStdString(), "HTML Vellumar v1.30");
     EXPECT_EQ(MainWindowCaption(105), "HTML Vellumar v1.05");
     EXPECT_EQ(MainWindowCaption(200), "HTML Vellumar v2.00");
-    EXPECT_EQ(form.size(), QSize(434, 348));
+    EXPECT_EQ(form.size(), QSize(434, 371));  // the Theme row on top of the design
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -608,6 +608,39 @@ TEST_F(MainFormTest, RunThatCannotStartLeavesTheWindowAtRest) {
     EXPECT_FALSE(form.RunUnderWay());
     EXPECT_TRUE(Find("HeadFile")->isEnabled());
     EXPECT_FALSE(test::FileExists(run.pics + "/p0_tn.jpg"));
+}
+
+// Begin without a header or footer file says under the box which file, or
+// that none is set, and points at the Theme choice; the box's own text and
+// what an unattended run tells stay as they were.
+TEST_F(MainFormTest, AMissingHeaderOrFooterPointsAtTheThemeChoice) {
+    RunFiles run(dir, 1);
+    const std::string choose =
+        "Choose a theme under Theme at the top of the window (modern or classic give both files), or a ";
+    struct Case {
+        std::string head, foot;
+        std::string box, hint;
+    };
+    const Case cases[] = {
+        {"", dir / "foot.html", "Error: Header file not found.",
+         "No header file is set. " + choose + "header file of your own."},
+        {dir / "gone.html", dir / "foot.html", "Error: Header file not found.",
+         "The header file is \"" + dir / "gone.html" + "\", which cannot be opened. " + choose +
+             "header file of your own."},
+        {dir / "head.html", "", "Error: Footer file not found.",
+         "No footer file is set. " + choose + "footer file of your own."},
+    };
+    for (const Case& c : cases) {
+        PrepareRun(run.pics);
+        Edit("HeadFile")->SetBytes(c.head);
+        Edit("FootFile")->SetBytes(c.foot);
+        boxes.shown.clear();
+        boxes.hints.clear();
+        QTest::mouseClick(Find("ConvertButton"), Qt::LeftButton);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{c.box});
+        EXPECT_EQ(boxes.hints, std::vector<std::string>{c.hint});
+        EXPECT_FALSE(form.RunUnderWay());
+    }
 }
 
 TEST_F(MainFormTest, CloseSavesAndASaveErrorKeepsTheWindowOpen) {
