@@ -101,17 +101,4 @@ void WriteLinkPages(RunContext& ctx, PageCommit& commit, const std::vector<Pictu
     }
 }
 
-void WriteLinkPages(RunContext& ctx, const std::string& dir, const std::vector<PictureEntry>& row,
-                    const std::string& pageFileName) {
-    WorkArea area(ctx, dir);
-    if (area.Acquire() != WorkArea::Result::Ready) {
-        // As a link page that cannot be created: the log line, no page.
-        for (const PictureEntry& entry : row) ctx.log.CreatingLinkFile(entry.Name);
-        return;
-    }
-    PageCommit commit(area, ctx.plan.settings);
-    WriteLinkPages(ctx, commit, row, pageFileName);
-    commit.Commit();
-}
-
 }  // namespace vellumar

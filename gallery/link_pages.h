@@ -30,8 +30,4 @@ void WriteLinkPage(RunContext& ctx, PageCommit& commit, const PictureEntry& entr
 void WriteLinkPages(RunContext& ctx, PageCommit& commit, const std::vector<PictureEntry>& row,
                     const std::string& pageFileName);
 
-// The same, put in place in dir at once through a commit of their own.
-void WriteLinkPages(RunContext& ctx, const std::string& dir, const std::vector<PictureEntry>& row,
-                    const std::string& pageFileName);
-
 }  // namespace vellumar

@@ -8,6 +8,7 @@
 #include "base/file_system.h"
 #include "gallery/link_pages.h"
 #include "tests/support/fakes.h"
+#include "tests/support/link_pages_at_once.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellumar {
