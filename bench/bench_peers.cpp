@@ -10,9 +10,9 @@
 // to one thread per process. Every figure is printed as the ratio to the
 // full-decode floor measured in the same round, on 1, 2 and all cores; the
 // best of the repetitions. A peer that is not installed is skipped and
-// named. With --formats, the same for PNG, WebP and TIFF copies of the
-// first pictures (made once with ImageMagick), as ratios to Vellumar's
-// exact run.
+// named. Then where one worker's time goes per picture (read, decode, scale,
+// encode, and the ordered step with the commits). With --formats, the same for PNG, WebP and TIFF copies of
+// the first pictures (made once with ImageMagick), as ratios to Vellumar's exact run.
 //
 //   bench_peers [pictures] [repetitions] [--formats] [--cores N,M,...] [--only PREFIX]
 //
@@ -41,8 +41,12 @@
 #include <vector>
 
 #include "app/run_driver.h"
+#include "base/file_io.h"
 #include "base/file_system.h"
 #include "base/processors.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_thumb.h"
+#include "imaging/thumbnail_builder.h"
 #include "model/settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/pictures.h"
@@ -324,6 +328,82 @@ void Print(const Table& table, const std::vector<int>& cores, const std::string&
     std::printf("\n");
 }
 
+// Where one worker's time goes, per picture, on this thread alone: reading
+// the file, decoding it (into rows that are dropped), decoding and scaling
+// (the builder), encoding the thumbnail; and the rest of a whole run on one
+// worker (the ordered step and the commits: names, pages, syncs).
+struct Stages {
+    double read = 0, decode = 0, decodeScale = 0, encode = 0, run = 0;
+};
+
+class DroppedRows : public vellumar::JpegRowSink {
+  public:
+    explicit DroppedRows(bool fast) : fast_(fast) {}
+    vellumar::StoredSize UsefulSize(int32_t width, int32_t height) override {
+        return fast_ ? vellumar::LeastUsefulSize(vellumar::DecodeScale::Fast,
+                                                 vellumar::DecodeFeeds({{100, 75}}), width, height, 1)
+                     : vellumar::StoredSize{width, height};
+    }
+    bool Begin(int32_t width, int32_t) override { return band_.Allocate(width, vellumar::kJpegBatchRows); }
+    uint8_t* RowFor(int32_t y) override { return band_.Row(y % vellumar::kJpegBatchRows); }
+    void RowsDone(int32_t) override {}
+
+  private:
+    bool fast_;
+    vellumar::PixelBuffer band_;
+};
+
+Stages MeasureStages(const Frame& frame, int decodeScale, int repetitions) {
+    Stages best{1e300, 1e300, 1e300, 1e300, 1e300};
+    vellumar::ThumbnailRequest request;
+    request.decodeScale = decodeScale == 1 ? vellumar::DecodeScale::Fast : vellumar::DecodeScale::Exact;
+    for (int rep = 0; rep < repetitions; ++rep) {
+        Stages s;
+        for (const std::string& path : frame.pictures) {
+            auto t0 = std::chrono::steady_clock::now();
+            vellumar::FileBytes file;
+            vellumar::ReadWholeFile(path, PTRDIFF_MAX, file);
+            auto t1 = std::chrono::steady_clock::now();
+            DroppedRows rows(decodeScale == 1);
+            vellumar::DecodeJpegRows(file.data.get(), file.size, rows);
+            auto t2 = std::chrono::steady_clock::now();
+            vellumar::ThumbnailBuilder builder(request);
+            vellumar::BuildJpegThumbnail(file.data.get(), file.size, builder);
+            auto t3 = std::chrono::steady_clock::now();
+            const std::vector<uint8_t> jpeg =
+                vellumar::EncodeThumbnailToMemory(builder.Thumbnail(), 80, false);
+            auto t4 = std::chrono::steady_clock::now();
+            s.read += Seconds(t1 - t0);
+            s.decode += Seconds(t2 - t1);
+            s.decodeScale += Seconds(t3 - t2);
+            s.encode += Seconds(t4 - t3);
+        }
+        s.run = VellumarRun(frame, 1, vellumar::GoodFloat, decodeScale);
+        best.read = std::min(best.read, s.read);
+        best.decode = std::min(best.decode, s.decode);
+        best.decodeScale = std::min(best.decodeScale, s.decodeScale);
+        best.encode = std::min(best.encode, s.encode);
+        best.run = std::min(best.run, s.run);
+    }
+    return best;
+}
+
+void PrintStages(const Frame& frame, int repetitions) {
+    const double n = static_cast<double>(frame.pictures.size());
+    std::printf("\nper-stage time on one worker, ms per picture (best of %d; Good, box 100x75):\n",
+                repetitions);
+    std::printf("%8s %8s %8s %8s %8s %10s %14s\n", "mode", "read", "decode", "scale", "encode", "whole run",
+                "ordered+commit");
+    for (const int mode : {0, 1}) {
+        const Stages s = MeasureStages(frame, mode, repetitions);
+        const double scale = std::max(0.0, s.decodeScale - s.decode);
+        const double rest = s.run - s.read - s.decodeScale - s.encode;
+        std::printf("%8s %8.2f %8.2f %8.2f %8.2f %10.2f %14.2f\n", mode == 0 ? "exact" : "fast",
+                    1e3 * s.read / n, 1e3 * s.decode / n, 1e3 * scale / n, 1e3 * s.encode / n,
+                    1e3 * s.run / n, 1e3 * rest / n);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -434,6 +514,9 @@ int main(int argc, char** argv) {
             n, fast / get("djpeg full"), fast / get("djpeg 1/8"), fastest > 0 ? fast / fastest : -1.0,
             fastestName.c_str());
     }
+
+    PrintStages(frame, repetitions);
+    CleanOutput(frame.dir);
 
     if (formats) {
         const int formatCount = std::min(count, 12);
