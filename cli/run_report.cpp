@@ -99,6 +99,11 @@ json PictureJson(const std::string& dir, const PictureRecord& p) {
             j["outcome"] = "not_a_picture";
             j["file_bytes"] = p.fileBytes;
             break;
+        case PictureRecord::Outcome::RawShownAsJpeg:
+            j["outcome"] = "shown_as_jpeg";
+            j["jpeg"] = p.jpeg;
+            j["file_bytes"] = p.fileBytes;
+            break;
         case PictureRecord::Outcome::NotRead:
             j["outcome"] = "left_in_place";
             j["left_because"] = UnreadKey(p.unread.Reason);
@@ -244,6 +249,15 @@ void RunReport::PictureNotRead(const std::string& dir, const UnreadPicture& pict
     Current(dir).pictures.push_back(std::move(p));
 }
 
+void RunReport::RawShownAsJpeg(const std::string& dir, const std::string& raw, const std::string& jpeg) {
+    PictureRecord p;
+    p.outcome = PictureRecord::Outcome::RawShownAsJpeg;
+    p.name = raw;
+    p.jpeg = jpeg;
+    p.fileBytes = FileSizeOrMinusOne(dir + raw);
+    Current(dir).pictures.push_back(std::move(p));
+}
+
 void RunReport::DirectoryBusy(const std::string& dir) { Current(dir).busy = true; }
 
 void RunReport::PageCreated(const std::string& dir, const std::string& page) {
@@ -283,6 +297,9 @@ RunTotals RunReport::Totals() const {
                     break;
                 case PictureRecord::Outcome::NotAPicture:
                     ++t.notPictures;
+                    break;
+                case PictureRecord::Outcome::RawShownAsJpeg:
+                    ++t.rawShownAsJpeg;
                     break;
             }
         }
@@ -330,6 +347,7 @@ std::string ReportJson(const RunReport& report, const RunEnding& ending) {
         {"thumbnails_not_placed", t.thumbnailsNotPlaced},
         {"left_out", t.leftOut},
         {"not_pictures", t.notPictures},
+        {"raw_shown_as_jpeg", t.rawShownAsJpeg},
     };
     json dirs = json::array();
     for (const DirectoryRecord& d : report.Directories()) {

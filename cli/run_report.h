@@ -17,13 +17,24 @@ struct PictureRecord {
     // does not claim to be a picture.
     // NotRead: left in place, new for a later run, because it could not be
     // read, was removed, or is too large (unread says which).
-    enum class Outcome { Paged, AlreadyDone, Broken, LeftOut, NotConverted, NotAPicture, NotRead };
+    // RawShownAsJpeg: a RAW file left in place, shown as the JPEG beside it (jpeg).
+    enum class Outcome {
+        Paged,
+        AlreadyDone,
+        Broken,
+        LeftOut,
+        NotConverted,
+        NotAPicture,
+        NotRead,
+        RawShownAsJpeg
+    };
     Outcome outcome = Outcome::Paged;
     std::string name;
     PagedPicture paged;      // Paged
     BrokenPicture broken;    // Broken
     LeftOutPicture leftOut;  // LeftOut
     UnreadPicture unread;    // NotRead
+    std::string jpeg;        // RawShownAsJpeg
     int64_t fileBytes = -1;
     int64_t thumbnailBytes = -1;
 };
@@ -49,6 +60,7 @@ struct RunTotals {
     int thumbnailsNotPlaced = 0;
     int leftOut = 0;  // not a regular file at the picture's thumbnail or link-page name
     int notPictures = 0;
+    int rawShownAsJpeg = 0;
 };
 
 class RunReport : public PassObserver {
@@ -61,6 +73,7 @@ class RunReport : public PassObserver {
     void PictureLeftOut(const std::string& dir, const LeftOutPicture& picture) override;
     void PictureLeftInPlace(const std::string& dir, const std::string& name) override;
     void NotAPicture(const std::string& dir, const std::string& name) override;
+    void RawShownAsJpeg(const std::string& dir, const std::string& raw, const std::string& jpeg) override;
     void PictureNotRead(const std::string& dir, const UnreadPicture& picture) override;
     void DirectoryBusy(const std::string& dir) override;
     void PageCreated(const std::string& dir, const std::string& page) override;

@@ -86,6 +86,10 @@ void WriteLinkPage(RunContext& ctx, PageCommit& commit, const PictureEntry& entr
     page.WriteLine(
         ExpandLine(entry.Video ? std::string("<VideoPlayer>") : s.HTMLImageLinkEdit, tags, around, pageLink));
     if (!entry.OriginalFile.empty()) page.WriteLine(OriginalLinkLine(s, entry));
+    // A JPEG shown for its RAW file links the RAW, where the RAW lies beside
+    // the pages (in place; a site holds no RAW files).
+    if (!entry.RawPartner.empty() && entry.ShownFile.empty())
+        page.WriteLine(ExpandTags("<RawLink>", true, tags));
     CopyExpanded(s.HTMLFileFooter, tags, ctx.treePlace, around, pageLink, page);
     page.Close();  // made durable with the page's commit
 }

@@ -17,6 +17,7 @@
 #include "gallery/album_file.h"
 #include "gallery/naming.h"
 #include "gallery/picture_names.h"
+#include "gallery/raw_pairs.h"
 #include "model/log.h"
 #include "model/message_boxes.h"
 #include "model/run_context.h"
@@ -183,6 +184,18 @@ bool PictureNameLess(const std::string& a, const std::string& b) {
     return a < b;  // the same but for case: the exact bytes decide
 }
 
+namespace {
+
+// Takes the RAW files shown as their JPEGs out of the candidates.
+void DropPairedRaws(const TGallerySettings& settings, std::vector<std::string>& candidates) {
+    if (!settings.PairRawWithJpeg) return;
+    const std::vector<RawPair> pairs = FindRawPairs(candidates);
+    if (pairs.empty()) return;
+    std::erase_if(candidates, [&pairs](const std::string& name) { return IsPairedRaw(pairs, name); });
+}
+
+}  // namespace
+
 int32_t CountPictures(const TGallerySettings& settings, const std::string& dir) {
     DirStream stream(dir);
     std::vector<RawEntry> entries;
@@ -196,6 +209,7 @@ int32_t CountPictures(const TGallerySettings& settings, const std::string& dir) 
         }
         candidates.push_back(e.name);
     }
+    DropPairedRaws(settings, candidates);
     const DoneProbe probe(settings, dir, entries, candidates);
     int32_t count = 0;
     for (const std::string& name : candidates)
@@ -215,6 +229,7 @@ std::vector<ShownPicture> ShownPictures(const TGallerySettings& settings, const 
         if (e.type != DT_REG && Inspect(stream.Fd(), e, nullptr, &errnum) != Kind::PlainFile) continue;
         candidates.push_back(e.name);
     }
+    DropPairedRaws(settings, candidates);
     const DoneProbe probe(settings, dir, entries, candidates);
     for (const std::string& name : candidates)
         if (probe.Book().HasThumbnail(name)) shown.push_back({name, probe.Book().NamesOf(name).thumb});
@@ -260,6 +275,21 @@ PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecordKee
             candidates.push_back(e.name);
             sizes.push_back(size);
         }
+        // A RAW shown as its JPEG is no picture of the pass.
+        const std::vector<RawPair> pairs =
+            ctx.plan.settings.PairRawWithJpeg ? FindRawPairs(candidates) : std::vector<RawPair>();
+        if (!pairs.empty()) {
+            std::vector<std::string> keptNames;
+            std::vector<int64_t> keptSizes;
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                if (IsPairedRaw(pairs, candidates[i])) continue;
+                keptNames.push_back(std::move(candidates[i]));
+                keptSizes.push_back(sizes[i]);
+            }
+            candidates = std::move(keptNames);
+            sizes = std::move(keptSizes);
+            for (const RawPair& pair : pairs) ctx.Report().RawShownAsJpeg(dir, pair.raw, pair.jpeg);
+        }
         const DoneProbe probe(ctx.plan.settings, dir, entries, candidates);
         std::vector<std::string> done;
         list.reserve(candidates.size());
@@ -275,6 +305,8 @@ PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecordKee
             entry.SizeText = std::to_string(sizes[i] / 1024) + "k";
             entry.ThumbFile = names.thumb;
             entry.LinkFile = names.link;
+            for (const RawPair& pair : pairs)
+                if (pair.jpeg == entry.Name) entry.RawPartner = pair.raw;
             list.push_back(std::move(entry));
         }
         if (keeper != nullptr) probe.StartKeeper(*keeper, done);

@@ -39,6 +39,8 @@ struct PictureEntry {
     // empty in place, where the pages show the picture itself.
     std::string ShownFile;
     std::string OriginalFile;
+    // The RAW file shown as this JPEG (PairRawWithJpeg): its link page links it.
+    std::string RawPartner;
 
     bool operator==(const PictureEntry&) const = default;
 };

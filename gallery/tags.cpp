@@ -117,6 +117,15 @@ std::string ExpandMetadataTags(std::string text, const TagContext& ctx) {
     return text;
 }
 
+// The link to the RAW file a JPEG is shown for, from its link page.
+std::string RawLink(const TagValues& v) {
+    const TGallerySettings& s = v.ctx.settings;
+    const std::string raw = v.ctx.picture.RawPartner;
+    const std::string href = EscapeHtml((s.LinkToHTML && !s.ThumbDir.empty() ? "../" : "") + UrlSegment(raw));
+    return "<p class=\"raw-file\">RAW: <a href=\"" + href + "\" download>" + EscapeHtml(EscapeHash(raw)) +
+           "</a></p>";
+}
+
 std::string ThumbBoxHeight(const TGallerySettings& s) {
     return std::to_string(int64_t{StrToInt(s.ThumbHeight)} + 2);
 }
@@ -155,6 +164,8 @@ std::string Expand(const std::string& templ, bool withBlocks, const TagValues& v
         text = ReplaceEveryTag(
             text, "<videobadge>",
             p.Video ? "<span class=\"video-badge\" role=\"img\" aria-label=\"video\"></span>" : "");
+    if (FindTag(text, "<rawlink>", 0) != std::string::npos)
+        text = ReplaceEveryTag(text, "<rawlink>", p.RawPartner.empty() ? std::string() : RawLink(v));
     if (FindTag(text, "<videoplayer>", 0) != std::string::npos)
         text = ReplaceEveryTag(text, "<videoplayer>", p.Video ? VideoPlayer(v) : "");
     text = ExpandMetadataTags(text, ctx);

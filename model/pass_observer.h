@@ -102,6 +102,10 @@ class PassObserver {
     // A file that is not a picture (no picture extension, no picture bytes)
     // and made no thumbnail: left where it is, neither paged nor broken.
     virtual void NotAPicture(const std::string& /*dir*/, const std::string& /*name*/) {}
+    // A RAW file shown as the JPEG beside it (PairRawWithJpeg): left where it
+    // is, linked from the JPEG's link page.
+    virtual void RawShownAsJpeg(const std::string& /*dir*/, const std::string& /*raw*/,
+                                const std::string& /*jpeg*/) {}
     virtual void PictureNotRead(const std::string& /*dir*/, const UnreadPicture& /*picture*/) {}
     // A directory skipped: another run is working in it (the batch program does not wait).
     virtual void DirectoryBusy(const std::string& /*dir*/) {}

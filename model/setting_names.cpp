@@ -142,6 +142,9 @@ const std::vector<SettingName>& Schema() {
              "pages link to each other; empty: none"),
         Flag("Recursive", &S::Recursive, Store::Block, Theme::No,
              "Page every directory under the picture directories, with album indexes"),
+        Flag("PairRawWithJpeg", &S::PairRawWithJpeg, Store::Block, Theme::No,
+             "A RAW file beside a JPEG of the same name is shown once, as the JPEG, whose link page links "
+             "the RAW"),
         Text("AlbumHeadFile", &S::AlbumHeadFile, limits::Path, nullptr, Store::Block, Theme::No,
              "Header file of the album indexes; empty: the built-in one"),
         Text("AlbumFootFile", &S::AlbumFootFile, limits::Path, nullptr, Store::Block, Theme::No,

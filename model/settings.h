@@ -149,6 +149,9 @@ struct TGallerySettings {
     // directory under a picture directory is an album of one gallery, and
     // each directory with sub-albums gets an album index.
     bool Recursive = false;
+    // A RAW file beside a JPEG of the same name (IMG_1.CR2 and IMG_1.JPG) is
+    // shown once, as the JPEG, whose link page links the RAW.
+    bool PairRawWithJpeg = true;
     std::string AlbumHeadFile;  // the album indexes' header file; empty: the built-in one
     std::string AlbumFootFile;  // their footer file; empty: the built-in one
     std::string AlbumCellEdit = defaults::AlbumCellEdit;

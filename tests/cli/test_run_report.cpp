@@ -107,6 +107,26 @@ TEST(RunReport, BrokenPicturesCarryTheirFailure) {
     }
 }
 
+// A RAW file shown as its JPEG and a file that is not a picture: neither is
+// a trouble; the report names the JPEG.
+TEST(RunReport, RawShownAsJpegAndNotAPicture) {
+    RunReport report;
+    report.DirectoryStarted("/c/");
+    report.RawShownAsJpeg("/c/", "IMG_1.CR2", "IMG_1.JPG");
+    report.NotAPicture("/c/", "IMG_1.CR2.xmp");
+    report.DirectoryFinished("/c/");
+    EXPECT_FALSE(report.HasTroubles());
+    EXPECT_EQ(report.Totals().rawShownAsJpeg, 1);
+    EXPECT_EQ(report.Totals().notPictures, 1);
+    const nlohmann::json j =
+        nlohmann::json::parse(ReportJson(report, RunEnding{0, "completed", {}, 0.1, ""}));
+    const nlohmann::json& raw = j["directories"][0]["pictures"][0];
+    EXPECT_EQ(raw["outcome"], "shown_as_jpeg");
+    EXPECT_EQ(raw["jpeg"], "IMG_1.JPG");
+    EXPECT_EQ(j["directories"][0]["pictures"][1]["outcome"], "not_a_picture");
+    EXPECT_EQ(j["totals"]["raw_shown_as_jpeg"], 1);
+}
+
 // A picture the converter would make, with no converter to start: it stays
 // where it is, new for a later run, and the status says the run is not whole.
 TEST_F(BatchTest, PictureLeftForAConverterThatCannotStart) {

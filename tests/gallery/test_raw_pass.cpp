@@ -47,5 +47,49 @@ TEST_F(RawPassTest, RawFilesArePagedAndDamagedOnesAreBroken) {
               std::string::npos);
 }
 
+// A RAW file beside a JPEG of the same name is shown once, as the JPEG (with
+// the names of the stem rule, as before the RAW came), and the JPEG's link
+// page links the RAW; with PairRawWithJpeg off both are pictures.
+TEST_F(RawPassTest, RawAndJpegPairIsShownOnceAsTheJpeg) {
+    run.settings.LinkToHTML = true;
+    run.settings.HTMLImageLinkEdit = "<img src=\"<PicLink>\">";
+    for (const bool paired : {true, false}) {
+        SCOPED_TRACE(paired);
+        dir = NewDir();
+        run.settings.PairRawWithJpeg = paired;
+        ASSERT_TRUE(WriteDng(dir + "IMG_1.CR2", DngSpec{}));
+        AddJpeg(dir + "IMG_1.JPG");
+        ASSERT_TRUE(WriteDng(dir + "IMG_2.NEF", DngSpec{}));  // alone
+        ASSERT_TRUE(WriteDng(dir + "IMG_3.dng", DngSpec{}));
+        AddJpeg(dir + "IMG_3.jpeg");
+        ProcessDirectory(run.ctx, dir);
+
+        const std::string page = Contents(dir + "page00001.html");
+        for (const char* shown : {"IMG_1.JPG", "IMG_2.NEF", "IMG_3.jpeg"})
+            EXPECT_NE(page.find(std::string("P ") + shown + " "), std::string::npos) << shown;
+        for (const char* raw : {"IMG_1.CR2", "IMG_3.dng"}) {
+            EXPECT_EQ(page.find(std::string("P ") + raw + " ") == std::string::npos, paired) << raw;
+            EXPECT_TRUE(FileExists(dir + raw)) << raw;
+        }
+        EXPECT_FALSE(IsDirectory(dir + "broken"));
+        if (paired) {
+            EXPECT_TRUE(FileExists(dir + "IMG_1_tn.jpg"));
+            EXPECT_FALSE(FileExists(dir + "IMG_1.CR2_tn.jpg"));
+            const std::string link = ReadFile(dir + "IMG_1_tn.html");
+            EXPECT_NE(link.find("<img src=\"IMG_1.JPG\">\r\n<p class=\"raw-file\">RAW: <a href=\"IMG_1.CR2\" "
+                                "download>IMG_1.CR2</a></p>\r\n"),
+                      std::string::npos)
+                << link;
+            EXPECT_NE(ReadFile(dir + "IMG_3_tn.html").find("<a href=\"IMG_3.dng\" download>"),
+                      std::string::npos);
+            EXPECT_EQ(ReadFile(dir + "IMG_2_tn.html").find("raw-file"), std::string::npos);
+        } else {
+            // The shared stem names both from their whole names.
+            EXPECT_TRUE(FileExists(dir + "IMG_1.CR2_tn.jpg"));
+            EXPECT_TRUE(FileExists(dir + "IMG_1.JPG_tn.jpg"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vellumar::test
