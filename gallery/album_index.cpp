@@ -99,30 +99,30 @@ struct DirectoryId {
 
 class TreeIndexer {
   public:
-    TreeIndexer(const TGallerySettings& settings, const AlbumTemplates& templates, AlbumIndexOutcome& outcome)
-        : settings_(settings),
-          templates_(templates),
-          outcome_(outcome),
-          firstPage_(PageFileName(settings.HTMLBaseName, 1, NumberOr(settings.HTMLDigits, 5))) {}
+    TreeIndexer(const TGallerySettings& settings, const AlbumTemplates& templates, const AlbumPlaces& places,
+                AlbumIndexOutcome& outcome)
+        : settings_(settings), templates_(templates), places_(places), outcome_(outcome) {}
 
     // crumbs: the albums above dir, each linked relative to dir's parent.
+    // Every path of the summary is relative to the place of dir's index.
     AlbumSummary Visit(const std::string& dir, const std::string& name, std::vector<Crumb> crumbs) {
         AlbumSummary summary;
         const AlbumFile choices = ReadAlbumChoices(dir);
         summary.title = choices.title.empty() ? name : choices.title;
+        const std::vector<std::string> subs = AlbumSubdirectories(settings_, dir);
 
-        const std::vector<ShownPicture> shown = ShownPictures(settings_, dir);
-        const std::string place = settings_.ThumbDir.empty() ? std::string() : settings_.ThumbDir + "/";
-        for (const ShownPicture& p : shown)
-            if (p.name == choices.cover) summary.cover = place + p.thumbFile;
-        if (summary.cover.empty() && !shown.empty()) summary.cover = place + shown.front().thumbFile;
+        const AlbumPictures own = places_.PicturesOf(dir, subs);
+        for (const ShownPicture& p : own.shown)
+            if (p.name == choices.cover) summary.cover = own.thumbPrefix + p.thumbFile;
+        if (summary.cover.empty() && !own.shown.empty())
+            summary.cover = own.thumbPrefix + own.shown.front().thumbFile;
 
         // Links of the albums above, now seen from dir.
         for (Crumb& c : crumbs) c.link = "../" + c.link;
         crumbs.push_back({summary.title, ""});
 
         AlbumIndexView view;
-        for (const std::string& sub : AlbumSubdirectories(settings_, dir)) {
+        for (const std::string& sub : subs) {
             const std::string subDir = dir + sub + "/";
             struct stat st;
             if (::stat(subDir.c_str(), &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second) continue;
@@ -130,26 +130,30 @@ class TreeIndexer {
             below.back().link = kAlbumIndexName;
             const AlbumSummary child = Visit(subDir, sub, std::move(below));
             if (child.pictures == 0) continue;
-            view.cells.push_back(
-                {child.title, sub + "/" + child.entry, sub + "/" + child.cover, child.pictures, ""});
+            AlbumCell cell{child.title, sub + "/" + child.entry, sub + "/" + child.cover, child.pictures, ""};
+            if (const std::optional<JpegSize> size = ThumbnailSize(places_.IndexDir(subDir) + child.cover)) {
+                cell.coverWidth = size->width;
+                cell.coverHeight = size->height;
+            }
+            view.cells.push_back(std::move(cell));
             view.allPictures += child.pictures;
             if (summary.cover.empty()) summary.cover = sub + "/" + child.cover;
         }
-        view.ownPictures = static_cast<int32_t>(shown.size());
+        view.ownPictures = static_cast<int32_t>(own.shown.size());
         view.allPictures += view.ownPictures;
         summary.pictures = view.allPictures;
         outcome_.pictures += view.ownPictures;
 
         if (view.cells.empty()) {
-            summary.entry = firstPage_;
+            summary.entry = own.firstPage;
             return summary;
         }
         summary.entry = kAlbumIndexName;
         view.title = summary.title;
         view.crumbs = std::move(crumbs);
         view.parentLink = view.crumbs.size() > 1 ? std::string("../") + kAlbumIndexName : std::string();
-        if (view.ownPictures > 0) view.firstPage = firstPage_;
-        Write(dir + kAlbumIndexName, RenderAlbumIndex(view, templates_));
+        if (view.ownPictures > 0) view.firstPage = own.firstPage;
+        Write(places_.IndexDir(dir) + kAlbumIndexName, RenderAlbumIndex(view, templates_));
         return summary;
     }
 
@@ -192,9 +196,28 @@ class TreeIndexer {
 
     const TGallerySettings& settings_;
     const AlbumTemplates& templates_;
+    const AlbumPlaces& places_;
     AlbumIndexOutcome& outcome_;
-    const std::string firstPage_;
     std::set<DirectoryId> seen_;
+};
+
+// The albums of a tree in place: each directory's own pages, thumbnails and
+// index beside its pictures.
+class InPlaceAlbums : public AlbumPlaces {
+  public:
+    explicit InPlaceAlbums(const TGallerySettings& settings)
+        : settings_(settings),
+          firstPage_(PageFileName(settings.HTMLBaseName, 1, NumberOr(settings.HTMLDigits, 5))) {}
+    AlbumPictures PicturesOf(const std::string& dir,
+                             const std::vector<std::string>& /*subAlbums*/) const override {
+        return {ShownPictures(settings_, dir),
+                settings_.ThumbDir.empty() ? std::string() : settings_.ThumbDir + "/", firstPage_};
+    }
+    std::string IndexDir(const std::string& dir) const override { return dir; }
+
+  private:
+    const TGallerySettings& settings_;
+    const std::string firstPage_;
 };
 
 std::string LastComponent(const std::string& dir) {
@@ -291,15 +314,22 @@ std::string RenderAlbumIndex(const AlbumIndexView& view, const AlbumTemplates& t
 
 AlbumIndexOutcome WriteAlbumIndexes(const TGallerySettings& settings, const AlbumTemplates& templates,
                                     const std::vector<std::string>& roots) {
+    return WriteAlbumIndexes(settings, templates, roots, InPlaceAlbums(settings));
+}
+
+AlbumIndexOutcome WriteAlbumIndexes(const TGallerySettings& settings, const AlbumTemplates& templates,
+                                    const std::vector<std::string>& roots, const AlbumPlaces& places) {
     AlbumIndexOutcome outcome;
-    TreeIndexer indexer(settings, templates, outcome);
+    TreeIndexer indexer(settings, templates, places, outcome);
     for (std::string root : roots) {
         if (root.empty()) continue;
         if (root.back() != '/') root += '/';
         indexer.MarkSeen(root);
-        indexer.Visit(root, LastComponent(root), {});
+        indexer.Visit(root, places.RootName(root), {});
     }
     return outcome;
 }
+
+std::string AlbumPlaces::RootName(const std::string& root) const { return LastComponent(root); }
 
 }  // namespace vellumar

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "gallery/picture_index.h"
 #include "model/tree_place.h"
 
 namespace vellumar {
@@ -100,6 +101,29 @@ struct AlbumIndexOutcome {
     int64_t pictures = 0;                // pictures shown in the trees
 };
 
+// What the album of one directory of a tree shows, seen from the place of
+// the directory's album index.
+struct AlbumPictures {
+    std::vector<ShownPicture> shown;  // in the album's order
+    std::string thumbPrefix;          // the way to the thumbnails' place ("", "tn/", "pictures/tn/")
+    std::string firstPage;            // the way to its first page
+};
+
+// Where the albums of a tree are: in the picture directories themselves, or
+// on a site that mirrors them.
+class AlbumPlaces {
+  public:
+    virtual ~AlbumPlaces() = default;
+    // The album of the picture directory dir, whose sub-albums are subAlbums.
+    virtual AlbumPictures PicturesOf(const std::string& dir,
+                                     const std::vector<std::string>& subAlbums) const = 0;
+    // The directory (ending with "/") that holds dir's album index and its
+    // sub-albums' places.
+    virtual std::string IndexDir(const std::string& dir) const = 0;
+    // The name a root is shown by: its last path component.
+    virtual std::string RootName(const std::string& root) const;
+};
+
 // Makes the album index of every directory of the trees under roots that has
 // sub-albums (gallery/album_tree.h decides which directories count; an album
 // is a directory whose tree shows at least one picture). Only an index whose
@@ -107,5 +131,8 @@ struct AlbumIndexOutcome {
 // unchanged tree keeps its files and times. Throws InOutError when a write fails.
 AlbumIndexOutcome WriteAlbumIndexes(const TGallerySettings& settings, const AlbumTemplates& templates,
                                     const std::vector<std::string>& roots);
+// The same for albums elsewhere than in the picture directories.
+AlbumIndexOutcome WriteAlbumIndexes(const TGallerySettings& settings, const AlbumTemplates& templates,
+                                    const std::vector<std::string>& roots, const AlbumPlaces& places);
 
 }  // namespace vellumar

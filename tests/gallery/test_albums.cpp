@@ -15,6 +15,7 @@
 #include "gallery/album_tree.h"
 #include "gallery/picture_index.h"
 #include "model/settings.h"
+#include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellumar {
@@ -211,6 +212,15 @@ TEST_F(AlbumIndexes, AFileOfTheIndexNameThatIsNotOneIsNeverReplaced) {
     EXPECT_EQ(outcome.refused, (std::vector<std::string>{top + "day 2/index.html", top + "index.html"}));
     EXPECT_EQ(ReadFile(top + "index.html"), "<html>the photographer's own start page</html>");
     EXPECT_EQ(ReadFile(outside), "outside");
+}
+
+TEST_F(AlbumIndexes, ACoverGivesItsSizeFromTheThumbnail) {
+    test::WriteJpeg(top + "day 1/d1b_tn.jpg", 100, 67);
+    s.AlbumCellEdit = "[<AlbumName> <CoverWidth>x<CoverHeight>]";
+    Run();
+    const std::string index = ReadFile(top + "index.html");
+    EXPECT_NE(index.find("[First &lt;day&gt; 100x67]"), std::string::npos) << index;
+    EXPECT_NE(index.find("[day 2 x]"), std::string::npos) << "a cover that is no JPEG gives no size";
 }
 
 TEST_F(AlbumIndexes, ThumbnailsInTheirSubDirectoryAndTheRowsOfTheSettings) {
