@@ -276,10 +276,14 @@ TEST(ApplyTheme, TheShippedThemesApply) {
     ApplyTheme(FindTheme("classic", dirs), classic);
     const TGallerySettings defaults;
     EXPECT_EQ(classic.TextFontSize, "2");
+    EXPECT_EQ(classic.TextBoxCase, CaseUnchanged);
     EXPECT_EQ(
-        std::make_tuple(classic.ThumbWidth, classic.ThumbHeight, classic.TextBoxCase, classic.TextBoxEdit),
-        std::make_tuple(defaults.ThumbWidth, defaults.ThumbHeight, defaults.TextBoxCase,
-                        defaults.TextBoxEdit));
+        std::make_tuple(classic.ThumbWidth, classic.ThumbHeight, classic.ThumbLine, classic.TextBoxEdit),
+        std::make_tuple(defaults.ThumbWidth, defaults.ThumbHeight, defaults.ThumbLine, defaults.TextBoxEdit));
+    // Whole: over modern's settings, classic gives what it gives over the defaults.
+    TGallerySettings over = modern;
+    ApplyTheme(FindTheme("classic", dirs), over);
+    EXPECT_EQ(over, classic);
 }
 
 }  // namespace
