@@ -20,6 +20,7 @@
 #include "model/message_boxes.h"
 #include "model/pass_observer.h"
 #include "model/run_context.h"
+#include "model/run_messages.h"
 #include "model/run_plan.h"
 #include "model/run_state.h"
 #include "model/run_status.h"
@@ -82,7 +83,7 @@ void RunDirectory(RunContext& ctx, const std::string& dir, const std::vector<std
     if (blank || !IsDirectory(dir)) report.DirectoryMissing(dir);
     report.DirectoryStarted(dir);
     if (blank) {
-        ctx.status.SetMessage("No new pictures found.");
+        ShowMessage(ctx.status, {RunMessageKind::NoNewPictures, 0, {}});
         ctx.status.ProcessMessages();
     } else {
         ProcessDirectory(ctx, dir);
@@ -134,7 +135,7 @@ void RunList(RunContext& ctx, const std::vector<std::string>* given,
     ListedDirectories reader(s.DirFile, given);
     if (reader.Open() != 0) return;
 
-    status.SetMessage("Counting Pictures");
+    ShowMessage(status, {RunMessageKind::Counting, 0, {}});
     status.ProcessMessages();
     int directories = 0;
     std::string line;
@@ -160,7 +161,7 @@ void RunList(RunContext& ctx, const std::vector<std::string>* given,
         RunDirectory(ctx, dir, treeRoots);
     }
     reader.Close();
-    status.SetMessage("Done, " + std::to_string(state.PagesCreated) + " new page(s) created.");
+    ShowMessage(status, {RunMessageKind::PagesCreated, state.PagesCreated, {}});
 }
 
 void RunSingleDirectory(RunContext& ctx) {
@@ -174,7 +175,7 @@ void RunSingleDirectory(RunContext& ctx) {
     const std::string dir = s.PicDir;
     status.SetField(StatusField::SectionDisplay, "1");
     status.SetField(StatusField::CurDirDisp, ShortenDirName(dir));
-    status.SetMessage("Counting Pictures");
+    ShowMessage(status, {RunMessageKind::Counting, 0, {}});
     status.ProcessMessages();
     ctx.state.TotalPictures = CountPictures(s, dir);
     status.SetField(StatusField::TotalPics, std::to_string(ctx.state.TotalPictures));
@@ -299,7 +300,7 @@ RunEnd Run(RunContext& ctx, RunWindow& window, const std::vector<std::string>* d
 
 void RequestStop(RunContext& ctx) {
     ctx.state.AbortRequested = true;
-    ctx.status.SetMessage("Aborting");
+    ShowMessage(ctx.status, {RunMessageKind::Aborting, 0, {}});
     ctx.status.ProcessMessages();
 }
 

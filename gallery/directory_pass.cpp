@@ -28,6 +28,7 @@
 #include "model/message_boxes.h"
 #include "model/pass_observer.h"
 #include "model/run_context.h"
+#include "model/run_messages.h"
 #include "model/run_plan.h"
 #include "model/run_state.h"
 #include "model/run_status.h"
@@ -86,7 +87,7 @@ class DirectoryPass {
         // finished or undone before the pictures are listed.
         const WorkArea::Result area = area_.Acquire();
         if (area == WorkArea::Result::Busy) {
-            ctx_.status.SetMessage("Skipped, another run is working in " + dir_);
+            ShowMessage(ctx_.status, {RunMessageKind::Busy, 0, dir_});
             ctx_.status.ProcessMessages();
             ctx_.Report().DirectoryBusy(dir_);
             return;
@@ -100,7 +101,7 @@ class DirectoryPass {
         list_ = IndexPictures(ctx_, dir_, &names_);
         OrderPictures(s_, dir_, list_);
         if (list_.empty()) {
-            ctx_.status.SetMessage("No new pictures found.");
+            ShowMessage(ctx_.status, {RunMessageKind::NoNewPictures, 0, {}});
             ctx_.status.ProcessMessages();
         } else {
             // A directory that cannot be written in, say: nothing can be done in it.
@@ -165,7 +166,7 @@ class DirectoryPass {
         } while (!stopAfterPage && position_ < list_.size());
         thumbnails_.reset();  // drops the pictures made ahead of an Abort
         ctx_.status.SetBarPosition(StatusBar::ProgressBar, 0);
-        ctx_.status.SetMessage("Done, " + std::to_string(pagesWritten_) + " new page(s) created.");
+        ShowMessage(ctx_.status, {RunMessageKind::PagesCreated, pagesWritten_, {}});
         ctx_.status.ProcessMessages();
     }
 

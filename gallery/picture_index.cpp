@@ -21,6 +21,7 @@
 #include "model/log.h"
 #include "model/message_boxes.h"
 #include "model/run_context.h"
+#include "model/run_messages.h"
 #include "model/run_plan.h"
 #include "model/run_status.h"
 #include "model/settings.h"
@@ -249,7 +250,7 @@ void EnsureThumbDir(RunContext& ctx, const std::string& dir) {
 PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecordKeeper* keeper) {
     // The pass calls this right after EnsureThumbDir, where the untimed stretch begins.
     BeginUntimed(ctx);
-    ctx.status.SetMessage("Creating picture list");
+    ShowMessage(ctx.status, {RunMessageKind::CreatingList, 0, {}});
     ctx.status.ProcessMessages();
 
     PictureList list;
@@ -318,7 +319,7 @@ PictureList IndexPictures(RunContext& ctx, const std::string& dir, NameRecordKee
     EndUntimed(ctx);
     const int count = static_cast<int>(list.size());
     ctx.log.Indexing(dir, count);
-    ctx.status.SetMessage(std::to_string(count) + " pictures found, indexing.");
+    ShowMessage(ctx.status, {RunMessageKind::PicturesFound, count, {}});
     return list;
 }
 

@@ -14,6 +14,7 @@
 #include "gallery/commit_journal.h"
 #include "gallery/page_commit.h"
 #include "model/run_context.h"
+#include "model/run_messages.h"
 #include "model/run_plan.h"
 #include "model/run_state.h"
 #include "model/status_view.h"
@@ -106,7 +107,7 @@ WorkArea::Result WorkArea::Acquire() {
         if (!busy) break;
         if (ctx_.plan.options.SkipBusyDirectories || ctx_.state.AbortRequested) return Result::Busy;
         if (!shown) {
-            ctx_.status.SetMessage("Waiting for another run in " + dir_);
+            ShowMessage(ctx_.status, {RunMessageKind::Waiting, 0, dir_});
             shown = true;
         }
         ctx_.status.ProcessMessages();

@@ -34,6 +34,7 @@
 #include "model/file_chooser.h"
 #include "model/message_boxes.h"
 #include "model/run_context.h"
+#include "model/run_messages.h"
 #include "model/run_state.h"
 #include "model/run_status.h"
 #include "model/settings.h"
@@ -642,7 +643,7 @@ RunEnd TMainForm::ConvertButtonClick() {
 void TMainForm::AbortButtonClick() {
     if (!runThread_->Running()) return;
     runThread_->RequestStop();
-    SetMessage("Aborting");
+    ShowMessage(*this, {RunMessageKind::Aborting, 0, {}});
 }
 
 QLabel*& TMainForm::FieldLabel(StatusField field) { return statusFields_[static_cast<size_t>(field)]; }
