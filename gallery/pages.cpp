@@ -154,7 +154,7 @@ void PageWriter::WriteRow(const std::string& /*dir*/, const std::vector<PictureE
     const TagContext none{s, PictureEntry{}, std::string(), fileName_};
     file_.WriteLine(ExpandTags(s.BlockStart, true, none));
     for (const PictureEntry& entry : row) {
-        const TagContext pic{s, entry, entry.Name, fileName_};
+        const TagContext pic{s, entry, entry.Name, fileName_, rows_};
         file_.WriteLine(ExpandTags(s.PictureEdit, true, pic));
     }
     if (empty > 0) {

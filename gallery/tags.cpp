@@ -153,6 +153,16 @@ std::string Expand(const std::string& templ, bool withBlocks, const TagValues& v
     text = ReplaceEveryTag(text, "<piclink>", v.picLink);
     text = ReplaceEveryTag(text, "<pagelink>", v.pageLink);
     text = ReplaceEveryTag(text, "<thumbname>", v.thumbName);
+    // The thumbnail's box, so that the page lays out before it loads, and
+    // how it loads: the first row at once, the others as they come near.
+    if (FindTag(text, "<thumbsize>", 0) != std::string::npos)
+        text = ReplaceEveryTag(text, "<thumbsize>",
+                               "width=\"" + std::to_string(p.ThumbnailWidth) + "\" height=\"" +
+                                   std::to_string(p.ThumbnailHeight) + "\"");
+    if (FindTag(text, "<thumbloading>", 0) != std::string::npos)
+        text = ReplaceEveryTag(
+            text, "<thumbloading>",
+            ctx.row == 0 ? "loading=\"eager\" decoding=\"async\"" : "loading=\"lazy\" decoding=\"async\"");
     // Videos' tags; a picture's are empty.
     if (FindTag(text, "<duration>", 0) != std::string::npos)
         text = ReplaceEveryTag(text, "<duration>", p.Video ? DurationText(p.VideoDurationMs) : "");

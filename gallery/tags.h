@@ -16,6 +16,7 @@ struct TagContext {
     PictureEntry picture;      // the current picture
     std::string pictureName;   // its name as the caller decides: listed, or ApplyTextBoxCase'd
     std::string pageFileName;  // the index page being written, e.g. "page00001.html"
+    int row = 0;               // the picture's row on the index page; 0, the first, is shown at once
 };
 
 // The template with its tags replaced; withBlocks also expands <PicRezBlock>

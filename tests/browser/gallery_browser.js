@@ -75,9 +75,67 @@ async function visit(browser, file, { viewport = 'desktop', dark = false, waitUn
     if (r) { r.failed = e.errorText; r.done = true; }
   });
   v.mark = () => { v.phase += 1; };
+  // Layout shifts, from the first byte of the page on.
+  await page.evaluateOnNewDocument(() => {
+    window.__shifts = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) if (!e.hadRecentInput) window.__shifts.push(e.value);
+    }).observe({ type: 'layout-shift', buffered: true });
+  });
   v.close = () => page.close();
   if (file) await page.goto(fileUrl(file), { waitUntil });
   return v;
+}
+
+// What a visit measured: first paint (ms after navigation start), the image
+// requests and their bytes in each phase, and the sum of the layout shifts.
+async function pageFigures(v) {
+  const page = await v.page.evaluate(() => {
+    const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint') ||
+      performance.getEntriesByType('paint').find((e) => e.name === 'first-paint');
+    return { firstPaint: paint ? paint.startTime : null, cls: window.__shifts.reduce((a, b) => a + b, 0) };
+  });
+  const images = v.requests().filter((r) => r.type === 'Image');
+  const phases = [];
+  for (const r of images) {
+    phases[r.phase] = phases[r.phase] || { count: 0, bytes: 0 };
+    phases[r.phase].count += 1;
+    phases[r.phase].bytes += r.bytes;
+  }
+  return { ...page, phases: Array.from(phases, (p) => p || { count: 0, bytes: 0 }) };
+}
+
+// Waits until every request of visit v has ended and idle ms passed without
+// a new one (or timeout ms in all).
+async function requestsSettled(v, { idle = 200, timeout = 10000 } = {}) {
+  const until = Date.now() + timeout;
+  let count = -1;
+  let quietSince = Date.now();
+  while (Date.now() < until) {
+    const all = v.requests();
+    if (all.length !== count || all.some((r) => !r.done)) {
+      count = all.length;
+      quietSince = Date.now();
+    } else if (Date.now() - quietSince >= idle) {
+      return true;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return false;
+}
+
+// Scrolls to the end of the page a screen at a time, letting lazy pictures load.
+async function scrollThrough(v) {
+  const { page } = v;
+  await page.evaluate(async () => {
+    const step = innerHeight;
+    for (let y = 0; y < document.documentElement.scrollHeight; y += step) {
+      scrollTo(0, y);
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 30)));
+    }
+    scrollTo(0, document.documentElement.scrollHeight);
+  });
+  await requestsSettled(v);
 }
 
 // Every address the page refers to (links, picture sources and srcset
@@ -186,4 +244,4 @@ async function follow(page, selector) {
 }
 
 module.exports = { VIEWPORTS, available, launch, visit, fileUrl, brokenReferences, foreignRequests,
-  axeViolations, pressKey, swipe, follow, waitForRequest };
+  axeViolations, pressKey, swipe, follow, waitForRequest, pageFigures, scrollThrough, requestsSettled };

@@ -197,6 +197,20 @@ TEST(TagCase, ShownNameChangesWhileLinksKeepTheListedName) {
     EXPECT_EQ(ExpandTags("<PicName> <PicLink> <DisplayLink>", true, ctx), "SEA.JPG sea.jpg sea.jpg");
 }
 
+TEST(TagLoading, OnlyTheFirstRowLoadsAtOnceAndEveryThumbnailKeepsItsBox) {
+    TGallerySettings s;
+    PictureEntry p = Sea();
+    p.ThumbnailWidth = 240;
+    p.ThumbnailHeight = 135;
+    const std::string templ = "<img <ThumbSize> <thumbloading>>";
+    for (int row : {0, 1, 7}) {
+        const TagContext ctx{s, p, p.Name, "page00001.html", row};
+        EXPECT_EQ(ExpandTags(templ, true, ctx), std::string("<img width=\"240\" height=\"135\" loading=\"") +
+                                                    (row == 0 ? "eager" : "lazy") + "\" decoding=\"async\">")
+            << row;
+    }
+}
+
 TEST(TagConversion, BoxHeightNeedsANumberOnlyWhenUsed) {
     TGallerySettings s;
     s.ThumbHeight = "7a";
