@@ -10,7 +10,7 @@
 // Defaults: 5000 20000 80000, 2 repetitions (a few minutes). The pictures
 // are eight small photo-like JPEGs, hard-linked under every name from a pool
 // generated once into /tmp/vellumar-bench-first-run/; every run gets a fresh
-// directory of links, removed after it. Times are wall-clock, best of the
+// directory of links, all removed at the end. Times are wall-clock, best of the
 // repetitions; the sizes alternate, so that each meets the machine in the
 // same state.
 #include <unistd.h>
@@ -115,18 +115,24 @@ int main(int argc, char** argv) {
 
     const double loadAtStart = LoadAverage();
     std::vector<double> best(counts.size(), 1e300);
+    // Every run gets a directory of its own, and all are removed at the end:
+    // removing tens of thousands of files just before a run slows the file
+    // system's next allocations for a while, which would be measured too.
+    std::vector<std::string> made;
     for (int rep = 0; rep < repetitions; ++rep) {
         for (size_t k = 0; k < counts.size(); ++k) {
-            const std::string dir = root + "run-" + std::to_string(counts[k]) + "/";
+            const std::string dir =
+                root + "run-" + std::to_string(counts[k]) + "-" + std::to_string(rep) + "/";
             MakeDirectory(pool, dir, counts[k]);
+            made.push_back(dir);
             ::sync();
             const double seconds = FirstRun(root, dir, counts[k]);
             best[k] = std::min(best[k], seconds);
             std::printf("repetition %d, %d pictures: %.3f s\n", rep + 1, counts[k], seconds);
             std::fflush(stdout);
-            fs::remove_all(dir);
         }
     }
+    for (const std::string& dir : made) fs::remove_all(dir);
     std::printf(
         "\nmachine: %d processors this program may run on, %u online; load average over the last minute "
         "%.1f at the start, %.1f at the end\n",
