@@ -66,8 +66,11 @@ TOptionForm::TOptionForm(MessageBoxes& boxes, QWidget* parent) : QDialog(parent)
         return box;
     };
     // The other five follow the first: ExtEnabled enables them.
-    extEnabled_ = makeCheck("ExtEnabled", "Enable External Encoder",
-                            "Enable to usage of Image Alchemy as an external encoder", 0);
+    extEnabled_ =
+        makeCheck("ExtEnabled", "Enable External Encoder",
+                  "Hand the pictures of formats Vellumar does not read to the converter alch.exe on PATH, "
+                  "for example scripts/converters/alch-imagemagick (see the README)",
+                  0);
     bindings_.Add({"ExtEnabled", extEnabled_});
     bindings_.Add({"SaveBrokenThumbs",
                    makeCheck("SaveBrokenThumbs", "Save broken thumbnails (external)",
