@@ -10,7 +10,6 @@ namespace vellumar {
 
 struct RunContext;
 struct RunPlan;
-struct AlbumTemplates;
 
 // The roots of a run: the directories given to it, else the directory list
 // file's lines that are not skipped (with UseDirList on), else PicDir. Each
@@ -20,11 +19,6 @@ std::vector<std::string> RunRoots(const RunPlan& plan, const std::vector<std::st
 // The directories a recursive run pages: every directory of the trees, and
 // of those the plan's shard (the K-th, K+N-th, ... with --shard K/N).
 std::vector<std::string> TreeRunDirectories(const RunPlan& plan, const std::vector<std::string>& roots);
-
-// The album templates of the plan: the built-in ones, with the album header
-// and footer files and the album templates of the settings where they are
-// set. Throws VellumarError naming a header or footer file that cannot be read.
-AlbumTemplates AlbumTemplatesOf(const RunPlan& plan);
 
 // Writes the album indexes of the trees under roots and tells the run's
 // observer of each index written or refused.

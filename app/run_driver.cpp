@@ -17,6 +17,7 @@
 #include "gallery/directory_pass.h"
 #include "gallery/picture_index.h"
 #include "gallery/site_run.h"
+#include "gallery/site_tree.h"
 #include "model/message_boxes.h"
 #include "model/pass_observer.h"
 #include "model/run_context.h"
@@ -201,7 +202,10 @@ void RunSite(RunContext& ctx, const std::vector<std::string>* given) {
     }
     ctx.status.SetField(StatusField::SectionDisplay, std::to_string(dirs.size()));
     EndUntimed(ctx);
-    ProcessSite(ctx, dirs);
+    if (s.Recursive)
+        ProcessSiteTrees(ctx, dirs);
+    else
+        ProcessSite(ctx, dirs);
 }
 
 // Everything between locking and unlocking the window. True when Abort ended it.

@@ -20,6 +20,7 @@
 #include "gallery/tags.h"
 #include "gallery/url_text.h"
 #include "imaging/jpeg_codec.h"
+#include "model/run_plan.h"
 #include "model/settings.h"
 
 namespace vellumar {
@@ -162,6 +163,9 @@ class TreeIndexer {
         if (::stat(dir.c_str(), &st) == 0) seen_.insert({st.st_dev, st.st_ino});
     }
 
+    // Writes page at path when its bytes change and the file there is one of ours.
+    void WriteIndex(const std::string& path, const std::string& page) { Write(path, page); }
+
   private:
     void Write(const std::string& path, const std::string& page) {
         struct stat st;
@@ -225,6 +229,34 @@ std::string LastComponent(const std::string& dir) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// An album header or footer file is a page part like the index pages' ones,
+// never larger than this.
+constexpr size_t kAlbumPartMaxBytes = 1024 * 1024;
+
+// The file's lines joined by CR LF, read as every text file is: lines end at
+// CR, CR LF or LF, character 26 ends the file.
+std::string ReadPart(const std::string& path, const char* what) {
+    FileBytes bytes;
+    int err = 0;
+    const FileRead read = ReadWholeFile(path, kAlbumPartMaxBytes, bytes, {}, &err);
+    if (read != FileRead::Read)
+        throw VellumarError(std::string(what) + " \"" + path + "\" cannot be read" +
+                            (read == FileRead::Refused ? ": larger than 1 MiB" : ""));
+    std::string_view text(reinterpret_cast<const char*>(bytes.data.get()), bytes.size);
+    if (const size_t eof = text.find('\x1A'); eof != std::string_view::npos) text = text.substr(0, eof);
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        if (!out.empty()) out += "\r\n";
+        out.append(text.substr(start, end - start));
+        start = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++start;
+    }
+    return out;
 }
 
 }  // namespace
@@ -321,15 +353,43 @@ AlbumIndexOutcome WriteAlbumIndexes(const TGallerySettings& settings, const Albu
                                     const std::vector<std::string>& roots, const AlbumPlaces& places) {
     AlbumIndexOutcome outcome;
     TreeIndexer indexer(settings, templates, places, outcome);
+    AlbumIndexView top;
+    const std::string topDir = places.TopIndexDir();
     for (std::string root : roots) {
         if (root.empty()) continue;
         if (root.back() != '/') root += '/';
         indexer.MarkSeen(root);
-        indexer.Visit(root, places.RootName(root), {});
+        const AlbumSummary summary = indexer.Visit(root, places.RootName(root), {});
+        const std::string at = places.IndexDir(root);
+        if (topDir.empty() || summary.pictures == 0 || at.compare(0, topDir.size(), topDir) != 0) continue;
+        const std::string way = at.substr(topDir.size());
+        AlbumCell cell{summary.title, way + summary.entry, way + summary.cover, summary.pictures, ""};
+        if (const std::optional<JpegSize> size = ThumbnailSize(at + summary.cover)) {
+            cell.coverWidth = size->width;
+            cell.coverHeight = size->height;
+        }
+        top.allPictures += summary.pictures;
+        top.cells.push_back(std::move(cell));
+    }
+    if (!topDir.empty() && !top.cells.empty()) {
+        top.title = LastComponent(topDir);
+        top.crumbs = {{top.title, ""}};
+        indexer.WriteIndex(topDir + kAlbumIndexName, RenderAlbumIndex(top, templates));
     }
     return outcome;
 }
 
 std::string AlbumPlaces::RootName(const std::string& root) const { return LastComponent(root); }
+
+AlbumTemplates AlbumTemplatesOf(const RunPlan& plan) {
+    const TGallerySettings& s = plan.settings;
+    AlbumTemplates t = BuiltInAlbumTemplates(s);
+    t.perLine = plan.ThumbLine;
+    t.boxWidth = plan.ThumbWidth;
+    t.boxHeight = plan.ThumbHeight;
+    if (!s.AlbumHeadFile.empty()) t.header = ReadPart(s.AlbumHeadFile, "album header file");
+    if (!s.AlbumFootFile.empty()) t.footer = ReadPart(s.AlbumFootFile, "album footer file");
+    return t;
+}
 
 }  // namespace vellumar

@@ -50,6 +50,13 @@ struct AlbumTemplates {
     int boxHeight = 75;
 };
 
+struct RunPlan;
+
+// The album templates of the plan: the built-in ones, with the album header
+// and footer files and the album templates of the settings where they are
+// set. Throws VellumarError naming a header or footer file that cannot be read.
+AlbumTemplates AlbumTemplatesOf(const RunPlan& plan);
+
 // The album templates of the settings: the built-in header and footer, the
 // settings' cell and pictures line, laid out and sized as their index pages.
 AlbumTemplates BuiltInAlbumTemplates(const TGallerySettings& settings);
@@ -122,6 +129,8 @@ class AlbumPlaces {
     virtual std::string IndexDir(const std::string& dir) const = 0;
     // The name a root is shown by: its last path component.
     virtual std::string RootName(const std::string& root) const;
+    // Where an index of the roots goes (ending with "/"); empty: none.
+    virtual std::string TopIndexDir() const { return {}; }
 };
 
 // Makes the album index of every directory of the trees under roots that has

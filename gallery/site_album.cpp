@@ -629,4 +629,18 @@ SiteAlbumOutcome MakeSiteAlbum(RunContext& ctx, int siteFd, const std::string& s
     return SiteAlbum(ctx, siteFd, sitePath, library, album).Run();
 }
 
+std::vector<ShownPicture> SiteAlbumPictures(int albumFd) {
+    std::vector<ShownPicture> shown;
+    std::string bytes;
+    if (ReadFileAt(albumFd, kSiteManifestName, kMaxManifestBytes, bytes) != 0) return shown;
+    const std::optional<SiteManifest> manifest = ParseSiteManifest(bytes);
+    if (!manifest) return shown;
+    std::vector<std::string> names;
+    for (const ManifestPicture& p : manifest->pictures) names.push_back(p.name);
+    const std::unordered_map<std::string, PictureNames> named = NamesOf(names);
+    for (const ManifestPicture& p : manifest->pictures)
+        if (!p.broken) shown.push_back({p.name, named.at(p.name).thumb});
+    return shown;
+}
+
 }  // namespace vellumar

@@ -17,7 +17,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "gallery/picture_index.h"
 #include "model/pass_observer.h"
 
 namespace vellumar {
@@ -34,5 +36,10 @@ inline constexpr const char* kOriginalsName = "originals";
 // with "/"). Errors of the album end up in the outcome's Error.
 SiteAlbumOutcome MakeSiteAlbum(RunContext& ctx, int siteFd, const std::string& sitePath,
                                const std::string& library, const std::string& album);
+
+// The pictures the pages of the album in the directory albumFd show, in the
+// album's order, with their thumbnails' names, as its manifest tells; none
+// when it has no manifest that can be read.
+std::vector<ShownPicture> SiteAlbumPictures(int albumFd);
 
 }  // namespace vellumar

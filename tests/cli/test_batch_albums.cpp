@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -44,10 +45,15 @@ class BatchAlbums : public BatchTest {
     std::string root;
 };
 
-// Every file under dir with its bytes.
+// Every file under dir with its bytes: pages in full, other files by their
+// bytes' hash, so that a difference reads as a name.
 std::map<std::string, std::string> Contents(const std::string& dir) {
     std::map<std::string, std::string> out;
-    for (const std::string& f : ListFilesRecursive(dir)) out[f] = ReadFile(dir + f);
+    for (const std::string& f : ListFilesRecursive(dir)) {
+        const std::string bytes = ReadFile(dir + f);
+        const bool page = f.size() > 5 && f.substr(f.size() - 5) == ".html";
+        out[f] = page ? bytes : std::to_string(std::hash<std::string>{}(bytes));
+    }
     return out;
 }
 
@@ -182,6 +188,39 @@ TEST_F(BatchAlbums, ThreeShardsAndTheIndexStepEqualOneRun) {
     EXPECT_FALSE(FileExists(root + "index.html")) << "a shard writes no album index";
     ASSERT_EQ(Batch({"--indexes-only", root}).status, 0);
     EXPECT_EQ(Contents(root), whole);
+}
+
+TEST_F(BatchAlbums, ASiteMirrorsTheTreeAndTheLibraryIsOnlyRead) {
+    MakeTree();
+    const std::string site = work.path() + "site/";
+    const auto library = Contents(root);
+    const ChildOutcome run = Batch({"--recursive", "--site", site, root});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Contents(root), library) << "nothing under the library is made, changed or removed";
+
+    for (const char* file :
+         {"index.html", "root/index.html", "root/pictures/page00001.html", "root/2024/index.html",
+          "root/2024/07 Norway/index.html", "root/2024/07 Norway/pictures/page00001.html",
+          "root/2024/07 Norway/day 1/index.html",
+          "root/2024/07 Norway/day 1/evening/pictures/page00001.html"})
+        EXPECT_TRUE(FileExists(site + file)) << file;
+    EXPECT_FALSE(FileExists(site + "root/2024/pictures/page00001.html"))
+        << "2024 holds no picture of its own";
+    EXPECT_FALSE(FileExists(site + "root/hidden by .nomedia/pictures/page00001.html"));
+    const std::string year = ReadFile(site + "root/2024/index.html");
+    EXPECT_NE(year.find("SRC=\"07 Norway/pictures/fjord01_tn.jpg\""), std::string::npos) << year;
+    EXPECT_NE(ReadFile(site + "index.html").find("HREF=\"root/index.html\""), std::string::npos);
+    EXPECT_EQ(DeadLinks(site), std::vector<std::string>{});
+
+    const auto made = Contents(site);
+    ASSERT_EQ(Batch({"--recursive", "--site", site, root}).status, 0);
+    EXPECT_EQ(Contents(site), made) << "a re-run with nothing new changes nothing";
+
+    const std::string shards = NewDir("other") + "site/";  // the same name: the top index shows it
+    for (const char* shard : {"1/3", "2/3", "3/3"})
+        ASSERT_EQ(Batch({"--recursive", "--site", shards, "--shard", shard, root}).status, 0);
+    ASSERT_EQ(Batch({"--indexes-only", "--site", shards, root}).status, 0);
+    EXPECT_EQ(Contents(shards), made);
 }
 
 }  // namespace
