@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -169,15 +170,24 @@ class ResponsiveWindowTest : public ::testing::Test {
     }
 
     // Presses Begin and waits, letting the window's messages run, until the
-    // run is over; after afterMs the probe's next event presses Abort.
-    void RunWithProbe(GapProbe& probe, int abortAfterMs = -1) {
+    // run is over; once abortWhen holds (looked at every 10 ms), Abort is
+    // pressed, 300 ms later (so the probe sees the window while the run is
+    // in what abortWhen waited for).
+    void RunWithProbe(GapProbe& probe, std::function<bool()> abortWhen = nullptr) {
         QPushButton* begin = form.findChild<QPushButton*>("ConvertButton");
         QPushButton* abort = form.findChild<QPushButton*>("AbortButton");
-        if (abortAfterMs >= 0) {
-            QTimer::singleShot(abortAfterMs, &form, [this, abort] {
-                abortClicked = Clock::now();
-                QTest::mouseClick(abort, Qt::LeftButton);
+        QTimer watch;
+        if (abortWhen) {
+            watch.setInterval(10);
+            QObject::connect(&watch, &QTimer::timeout, &form, [this, abort, &watch, abortWhen] {
+                if (!abortWhen()) return;
+                watch.stop();
+                QTimer::singleShot(300, &form, [this, abort] {
+                    abortClicked = Clock::now();
+                    QTest::mouseClick(abort, Qt::LeftButton);
+                });
             });
+            watch.start();
         }
         const auto started = Clock::now();
         QTest::mouseClick(begin, Qt::LeftButton);
@@ -225,7 +235,8 @@ TEST_F(ResponsiveWindowTest, AbortEndsAConverterThatDoesNotEnd) {
     runOptions.ConverterTimeoutSeconds = 20;
     test::WriteFile(pics + "/scan.tif", std::string(2000, 't'));
     GapProbe probe;
-    RunWithProbe(probe, 400);
+    // Abort once the converter runs (it has written its processes' ids).
+    RunWithProbe(probe, [this] { return test::FileExists(dir.path() + "pids.txt"); });
     EXPECT_GT(probe.Handled(), 10);
     EXPECT_LT(probe.Percentile95Ms(), 50.0);
     const double abortToEnd = std::chrono::duration<double, std::milli>(ended - abortClicked).count();
