@@ -63,7 +63,7 @@ template <typename Test>
 bool AnyTemplate(const TGallerySettings& s, Test test) {
     for (const std::string* t :
          {&s.PictureEdit, &s.TextBoxEdit, &s.PicEmptyEdit, &s.TextEmptyEdit, &s.PicRezEdit, &s.PicSizeEdit,
-          &s.BlockStart, &s.BlockSep, &s.BlockEnd, &s.HTMLImageLinkEdit})
+          &s.PicInfoEdit, &s.BlockStart, &s.BlockSep, &s.BlockEnd, &s.HTMLImageLinkEdit})
         if (test(*t)) return true;
     if (!s.LinkToHTML) return false;
     for (const std::string* path : {&s.HTMLFileHeader, &s.HTMLFileFooter}) {

@@ -130,7 +130,8 @@ std::string ThumbBoxHeight(const TGallerySettings& s) {
     return std::to_string(int64_t{StrToInt(s.ThumbHeight)} + 2);
 }
 
-std::string Expand(const std::string& templ, bool withBlocks, const TagValues& v) {
+// withInfo: <PicInfoBlock> is expanded too (not inside itself).
+std::string Expand(const std::string& templ, bool withBlocks, const TagValues& v, bool withInfo = true) {
     const TagContext& ctx = v.ctx;
     const TGallerySettings& s = ctx.settings;
     const PictureEntry& p = ctx.picture;
@@ -181,7 +182,10 @@ std::string Expand(const std::string& templ, bool withBlocks, const TagValues& v
     text = ExpandMetadataTags(text, ctx);
     if (!withBlocks) return text;
 
-    // Each block is expanded once: every occurrence gets the same text.
+    // Each block is expanded once: every occurrence gets the same text. The
+    // info block may hold the other two.
+    if (withInfo && FindTag(text, "<picinfoblock>", 0) != std::string::npos)
+        text = ReplaceEveryTag(text, "<picinfoblock>", Expand(s.PicInfoEdit, true, v, false));
     if (FindTag(text, "<picrezblock>", 0) != std::string::npos)
         text = ReplaceEveryTag(text, "<picrezblock>", s.IncludeRes ? Expand(s.PicRezEdit, false, v) : "");
     if (FindTag(text, "<picsizeblock>", 0) != std::string::npos)

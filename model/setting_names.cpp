@@ -158,6 +158,9 @@ const std::vector<SettingName>& Schema() {
                "thumbnail, a faster run with slightly different thumbnail pixels"),
         Text("DateFormat", &S::DateFormat, limits::Template, nullptr, Store::Block, Theme::May,
              "How <DateTaken> writes the date taken: %Y %y %m %d %e %H %I %M %S %p %b %B %a %A %j %z %Z %%"),
+        Text("PicInfoEdit", &S::PicInfoEdit, limits::Template, nullptr, Store::Block, Theme::May,
+             "Template of <PicInfoBlock>: what a picture says about itself (it may hold <PicSizeBlock> and "
+             "<PicRezBlock>)"),
         Choice("SortOrder", &S::SortOrder, kSortOrderItems, Store::Block, Theme::No,
                "The order of a run's new pictures: by name, by the date taken (undated last), by the "
                "file's modification time"),

@@ -158,7 +158,10 @@ struct TGallerySettings {
     std::string AlbumPicturesEdit = defaults::AlbumPicturesEdit;
     // What pictures say about themselves (gallery/metadata_tags.h).
     std::string DateFormat = "%Y-%m-%d %H:%M";  // <DateTaken>, strftime-like
-    int32_t SortOrder = SortByName;             // the order of a run's new pictures
+    // <PicInfoBlock>: a picture's own words and facts (and the size and
+    // resolution blocks) in one template; empty, the tag gives nothing.
+    std::string PicInfoEdit;
+    int32_t SortOrder = SortByName;  // the order of a run's new pictures
     bool SortReverse = false;
     bool ShowGps = false;  // <GPS> and <GPSLink> give the place the picture was taken
 

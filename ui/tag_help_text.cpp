@@ -126,6 +126,10 @@ constexpr std::array<std::string_view, kTagHelpLineCount> kLines = {
     "",
     "/ <GPSLink> /",
     "A map address of that place; only with Show GPS position on.",
+    "",
+    "/ <PicInfoBlock> /",
+    "The Picture Info template (PicInfoEdit) with its tags replaced;",
+    "it may hold <PicSizeBlock> and <PicRezBlock>. Empty by default.",
 };
 
 }  // namespace

@@ -50,5 +50,38 @@ TEST_F(BatchTest, MetadataOptionsReachThePages) {
     EXPECT_NE(bad.err.find("--sort"), std::string::npos) << bad.err;
 }
 
+// The themes show what pictures say about themselves: modern's cards the date,
+// caption and exposure, its link pages the title as well; classic the caption
+// under the name. A picture that says nothing gets the empty elements only.
+TEST_F(BatchTest, ThemesShowDateCaptionAndExposure) {
+    const std::vector<std::string> tags = {"-EXIF:DateTimeOriginal=2022:02:03 04:05:06",
+                                           "-EXIF:ExposureTime=0.004", "-EXIF:FNumber=8",
+                                           "-XMP-dc:Title=Harbour", "-XMP-dc:Description=Boats & <nets>"};
+    const std::string modern = NewDir("modern");
+    ASSERT_TRUE(MakeTaggedPicture(modern + "a.jpg", tags));
+    ASSERT_TRUE(MakeTaggedPicture(modern + "b.jpg", {}));
+    ASSERT_EQ(Batch({"--no-config", "--theme", "modern", modern}, false).status, kExitSuccess);
+    const std::string cards = ReadFile(modern + "page00001.html");
+    EXPECT_NE(
+        cards.find("<span class=\"taken\">2022-02-03 04:05</span><span class=\"caption\">Boats &amp; "
+                   "&lt;nets&gt;</span><span class=\"exposure\">1/250 s \xc2\xb7 f/8</span></figcaption>"),
+        std::string::npos)
+        << cards;
+    EXPECT_NE(cards.find("<span class=\"taken\"></span><span class=\"caption\"></span><span "
+                         "class=\"exposure\"></span></figcaption>"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(modern + "a_tn.html")
+                  .find("<p class=\"title\">Harbour</p><p class=\"caption\">Boats &amp; &lt;nets&gt;</p><p "
+                        "class=\"taken\">2022-02-03 04:05</p><p class=\"exposure\">1/250 s \xc2\xb7 f/8</p>"),
+              std::string::npos);
+
+    const std::string classic = NewDir("classic");
+    ASSERT_TRUE(MakeTaggedPicture(classic + "a.jpg", tags));
+    ASSERT_EQ(Batch({"--no-config", "--theme", "classic", classic}, false).status, kExitSuccess);
+    EXPECT_NE(ReadFile(classic + "page00001.html")
+                  .find("a.jpg<SPAN CLASS=\"caption\">Boats &amp; &lt;nets&gt;</SPAN><BR>"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace vellumar::test

@@ -9,6 +9,7 @@
 
 #include "gallery/directory_pass.h"
 #include "gallery/metadata_tags.h"
+#include "gallery/tags.h"
 #include "gallery/thumbnail_settings.h"
 #include "imaging/picture_format.h"
 #include "imaging/picture_metadata.h"
@@ -82,6 +83,26 @@ TEST(MetadataTagTexts, CameraAndExposure) {
     m.exposureTime = {1, 250};
     m.focalLength = {35, 1};
     EXPECT_EQ(ExposureText(m), "1/250 s \xc2\xb7 f/8 \xc2\xb7 ISO 100 \xc2\xb7 35 mm");
+}
+
+TEST(MetadataTagTexts, TheInfoBlockHoldsTheOtherBlocksNotItself) {
+    TGallerySettings s;
+    PictureEntry p;
+    p.Name = "a.jpg";
+    p.SizeText = "12k";
+    p.PictureWidth = 40;
+    p.PictureHeight = 30;
+    p.Metadata.caption = "Sea & sky";
+    const TagContext ctx{s, p, p.Name, "page00001.html"};
+    EXPECT_EQ(ExpandTags("[<PicInfoBlock>]", true, ctx), "[]");  // empty by default
+    s.PicInfoEdit = "<PicName>|<PicCaption><PicSizeBlock><PicRezBlock>|<PicInfoBlock>";
+    EXPECT_EQ(ExpandTags("[<PicInfoBlock>][<picinfoblock>]", true, ctx),
+              "[a.jpg|Sea &amp; sky<BR>12k<BR>40x30|<PicInfoBlock>][a.jpg|Sea &amp; "
+              "sky<BR>12k<BR>40x30|<PicInfoBlock>]");
+    EXPECT_EQ(ExpandTags("[<PicInfoBlock>]", false, ctx), "[<PicInfoBlock>]");  // blocks only where blocks go
+    s.IncludeSize = false;
+    EXPECT_EQ(ExpandTags("<PicInfoBlock>", true, ctx), "a.jpg|Sea &amp; sky<BR>40x30|<PicInfoBlock>");
+    EXPECT_TRUE(RunNeedsMetadata(s));
 }
 
 TEST(MetadataTagTexts, SidecarNames) {

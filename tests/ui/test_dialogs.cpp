@@ -637,7 +637,7 @@ TEST_F(OptionFixture, NumericFieldsTakeDigitsOnly) {
 
 TEST(TagHelp, TheSixteenTagsThenTheMetadataTags) {
     const auto& lines = TagHelpLines();
-    ASSERT_EQ(lines.size(), 117u);
+    ASSERT_EQ(lines.size(), 121u);
     EXPECT_EQ(lines[0], std::string(78, '-'));
     EXPECT_EQ(lines[1], "  The Special HTML Tags");
     EXPECT_EQ(lines[2], std::string(78, '-'));
@@ -658,7 +658,7 @@ TEST(TagHelp, TheSixteenTagsThenTheMetadataTags) {
             tags.emplace_back(line.substr(open, close - open + 1));
         }
     }
-    EXPECT_EQ(empty, 30u);
+    EXPECT_EQ(empty, 31u);
     EXPECT_EQ(tags,
               (std::vector<std::string>{
                   "<ThumbBoxHeight>", "<ThumbBoxWidth>", "<PicWidth>",  "<PicHeight>",   "<ThumbWidth>",
@@ -666,7 +666,8 @@ TEST(TagHelp, TheSixteenTagsThenTheMetadataTags) {
                   "<PageLink>",       "<TextBoxHeight>", "<FontSize>",  "<PicSize>",     "<PicSizeBlock>",
                   "<PicRezBlock>",    "<DateTaken>",     "<Camera>",    "<Lens>",        "<Exposure>",
                   "<Shutter>",        "<Aperture>",      "<ISO>",       "<FocalLength>", "<PicTitle>",
-                  "<PicCaption>",     "<Keywords>",      "<Rating>",    "<GPS>",         "<GPSLink>"}));
+                  "<PicCaption>",     "<Keywords>",      "<Rating>",    "<GPS>",         "<GPSLink>",
+                  "<PicInfoBlock>"}));
 }
 
 TEST(TagHelpForm, ShowsTheTextReadOnlySkippedByTab) {
