@@ -25,7 +25,7 @@ namespace vellumar {
 namespace {
 
 constexpr int kClientWidth = 434;
-constexpr int kClientHeight = 433;
+constexpr int kClientHeight = 455;
 constexpr int kMargin = 8;
 constexpr int kColumnGap = 6;
 constexpr int kLabelHeight = 14;
@@ -81,6 +81,8 @@ const std::array<FieldSpec, 16> kFields = {{
 constexpr int kSortWidth = 118;
 constexpr int kCheckHeight = 20;
 constexpr int kGpsTop = ColumnRow(5) + kEditHeight + 4;
+// Whether the run takes the picture directories' sub-directories as albums, below.
+constexpr int kRecursiveTop = kGpsTop + kCheckHeight + 2;
 
 // Default restores these, in this order; the link-page files keep their text.
 constexpr std::array<const char*, 17> kDefaultOrder = {
@@ -178,6 +180,14 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
     gps->setGeometry(kMargin, kGpsTop, kFullWidth, kCheckHeight);
     bindings_.Add({"ShowGps", gps});
     chain(gps);
+    auto* recursive = new QCheckBox("Sub-directories are albums, with album indexes (index.html)", this);
+    recursive->setObjectName("Recursive");
+    recursive->setToolTip(
+        "Page every directory under the picture directories too, and give every directory that holds "
+        "albums an album index");
+    recursive->setGeometry(kMargin, kRecursiveTop, kFullWidth, kCheckHeight);
+    bindings_.Add({"Recursive", recursive});
+    chain(recursive);
 
     struct ButtonSpec {
         const char* name;

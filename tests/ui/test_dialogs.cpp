@@ -134,7 +134,7 @@ const std::vector<std::pair<const char*, const char*>> kAdvancedLabels = {
 
 TEST_F(AdvancedFixture, WindowFieldsLabelsAndTabOrder) {
     EXPECT_EQ(form.windowTitle(), "Advanced HTML Options");
-    EXPECT_EQ(form.size(), QSize(434, 433));
+    EXPECT_EQ(form.size(), QSize(434, 455));
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(form.focusWidget(), Field("PictureEdit"));
 
@@ -303,8 +303,8 @@ TEST_F(AdvancedFixture, PictureMetadataSettingsBindAndRestore) {
     EXPECT_EQ(sort->itemText(1).toStdString(), "Date taken");
     EXPECT_EQ(Find<QLabel>(form, "DateFormatLabel")->buddy(), Field("DateFormat"));
     // After the sixteen fields, before the buttons.
-    const std::set<std::string> named = {"HTMLFileFooter", "DateFormat", "SortOrder",
-                                         "SortReverse",    "ShowGps",    "DefaultButton"};
+    const std::set<std::string> named = {"HTMLFileFooter", "DateFormat", "SortOrder",    "SortReverse",
+                                         "ShowGps",        "Recursive",  "DefaultButton"};
     std::vector<std::string> order;
     for (QWidget* w = Field("HTMLFileFooter"); order.size() < named.size(); w = w->nextInFocusChain()) {
         if (named.count(w->objectName().toStdString()) && w->focusPolicy() != Qt::NoFocus)
@@ -312,7 +312,7 @@ TEST_F(AdvancedFixture, PictureMetadataSettingsBindAndRestore) {
         if (w->nextInFocusChain() == Field("HTMLFileFooter")) break;
     }
     EXPECT_EQ(order, (std::vector<std::string>{"HTMLFileFooter", "DateFormat", "SortOrder", "SortReverse",
-                                               "ShowGps", "DefaultButton"}));
+                                               "ShowGps", "Recursive", "DefaultButton"}));
     for (QWidget* w : std::vector<QWidget*>{Field("DateFormat"), sort, reverse, gps})
         EXPECT_LE(w->geometry().bottom(), Find<QPushButton>(form, "OKButton")->geometry().top())
             << w->objectName().toStdString();
@@ -342,6 +342,24 @@ TEST_F(AdvancedFixture, PictureMetadataSettingsBindAndRestore) {
     EXPECT_EQ(restored.DateFormat, TGallerySettings{}.DateFormat);
     EXPECT_EQ(restored.SortOrder, SortByName);
     EXPECT_FALSE(restored.SortReverse || restored.ShowGps);
+}
+
+TEST_F(AdvancedFixture, RecursiveBindsAndDefaultLeavesIt) {
+    auto* recursive = Find<QCheckBox>(form, "Recursive");
+    EXPECT_LE(recursive->geometry().bottom(), Find<QPushButton>(form, "OKButton")->geometry().top());
+    EXPECT_GE(recursive->geometry().top(), Find<QCheckBox>(form, "ShowGps")->geometry().bottom());
+    TGallerySettings s;
+    s.Recursive = true;
+    form.ApplySettings(s);
+    EXPECT_TRUE(recursive->isChecked());
+    boxes.confirmAnswer = true;
+    Click("DefaultButton");  // the HTML options' defaults: what is paged stays
+    TGallerySettings gathered;
+    form.GatherSettings(gathered);
+    EXPECT_TRUE(gathered.Recursive);
+    recursive->setChecked(false);
+    form.GatherSettings(gathered);
+    EXPECT_FALSE(gathered.Recursive);
 }
 
 TEST_F(AdvancedFixture, DefaultRestoresThirteenFieldsWhenConfirmed) {
