@@ -26,12 +26,27 @@ class TwoSizes : public PictureSink {
     TwoSizes(const ThumbnailRequest& thumbnail, const WebCopyRequest& web)
         : thumbRequest_(thumbnail), web_(web), thumb_(thumbRequest_), large_(largeRequest_) {}
 
+    // The fast decode scale over both outputs: the thumbnail's box (and any
+    // other of the request) and the web-size copy's.
+    StoredSize UsefulSize(int32_t width, int32_t height, int orientation) const override {
+        const bool swapped = SwapsSides(orientation >= 1 && orientation <= 8 ? orientation : 1);
+        const ThumbnailRequest large =
+            WebCopyBox(swapped ? height : width, swapped ? width : height, web_, thumbRequest_.scaleQuality);
+        DecodeFeeds feeds = FeedsOf(thumbRequest_);
+        feeds.Add(OutputBox{large.boxWidth, large.boxHeight});
+        return LeastUsefulSize(thumbRequest_.decodeScale, feeds, width, height, orientation);
+    }
+
     bool Begin(const PictureLayout& layout) override {
         if (layout.width < 1 || layout.height < 1 || layout.batchRows < 1) return false;
         const int orientation = layout.orientation >= 1 && layout.orientation <= 8 ? layout.orientation : 1;
         const bool swapped = SwapsSides(orientation);
-        largeRequest_ = WebCopyBox(swapped ? layout.height : layout.width,
-                                   swapped ? layout.width : layout.height, web_, thumbRequest_.scaleQuality);
+        // The copy's box is the picture's own size's, however it was decoded.
+        const bool reduced = layout.fullWidth > 0 && layout.fullHeight > 0;
+        const int32_t width = reduced ? layout.fullWidth : layout.width;
+        const int32_t height = reduced ? layout.fullHeight : layout.height;
+        largeRequest_ =
+            WebCopyBox(swapped ? height : width, swapped ? width : height, web_, thumbRequest_.scaleQuality);
         if (!batch_.Allocate(layout.width, layout.batchRows)) throw std::bad_alloc();
         done_ = 0;
         return thumb_.Begin(layout) && large_.Begin(layout);
@@ -80,6 +95,11 @@ class JpegIntoSink : public JpegRowSink {
     void Metadata(const uint8_t* exif, size_t exifSize, const uint8_t* icc, size_t iccSize) override {
         layout_.orientation = ExifOrientation(exif, exifSize);
         if (icc != nullptr) layout_.iccProfile.assign(icc, icc + iccSize);
+    }
+    StoredSize UsefulSize(int32_t width, int32_t height) override {
+        layout_.fullWidth = width;
+        layout_.fullHeight = height;
+        return sink_.UsefulSize(width, height, layout_.orientation);
     }
     bool Begin(int32_t width, int32_t height) override {
         layout_.width = width;

@@ -16,6 +16,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_thumb.h"
 #include "imaging/thumbnail_builder.h"
+#include "imaging/web_copy.h"
 #include "tests/support/format_pictures.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
@@ -383,6 +384,35 @@ TEST(ReducedDecode, ThumbnailsStayCloseToTheExactOnesWithEveryFilter) {
             }
         }
     }
+}
+
+// The site's two outputs of one decode: the fast scale decodes at twice the
+// larger of them (the web-size copy, 400 x 300: a half of 1600 x 1200), the
+// sizes stay the exact ones, and the copy's pixels change by less than a
+// JPEG encoding of them at quality 80 does.
+TEST(ReducedDecode, TheWebCopyIsOneOfTheOutputsTheDecodeFeeds) {
+    TempDir tmp;
+    const RawPicture scene = PhotoScene(1600, 1200, 9);
+    test::WriteFile(tmp / "scene.jpg", EncodeThumbnailToMemory(Buffer(scene), 90, false));
+    ThumbnailRequest request;
+    const WebCopyRequest web{400, 400, 85};
+    const std::optional<ThumbnailAndWebCopy> exact =
+        MakeThumbnailAndWebCopy(PictureFormat::Jpeg, tmp / "scene.jpg", request, web);
+    request.decodeScale = DecodeScale::Fast;
+    const std::optional<ThumbnailAndWebCopy> fast =
+        MakeThumbnailAndWebCopy(PictureFormat::Jpeg, tmp / "scene.jpg", request, web);
+    ASSERT_TRUE(exact && fast);
+    EXPECT_EQ(fast->web.ThumbnailWidth, 400);
+    EXPECT_EQ(fast->web.ThumbnailHeight, 300);
+    EXPECT_EQ(fast->web.PictureWidth, 1600);
+    EXPECT_EQ(fast->thumbnail.ThumbnailWidth, exact->thumbnail.ThumbnailWidth);
+    EXPECT_EQ(fast->thumbnail.ThumbnailHeight, exact->thumbnail.ThumbnailHeight);
+    const std::optional<PixelBuffer> a = DecodeJpeg(exact->web.Jpeg.data(), exact->web.Jpeg.size());
+    const std::optional<PixelBuffer> b = DecodeJpeg(fast->web.Jpeg.data(), fast->web.Jpeg.size());
+    ASSERT_TRUE(a && b);
+    const double change = MeanAbsoluteDifference(*a, *b);
+    EXPECT_GT(change, 0.0);  // decoded reduced, not at full size
+    EXPECT_LE(change, EncodingLoss(*a));
 }
 
 }  // namespace
