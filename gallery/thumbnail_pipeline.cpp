@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/processors.h"
+#include "imaging/memory_budget.h"
 
 namespace vellumar {
 
@@ -72,9 +73,15 @@ struct ThumbnailPipeline::Shared {
            int workerCount, size_t windowSize)
         : dir(std::move(directory)),
           names(std::move(pictureNames)),
-          request(thumbRequest),
           workers(std::max(1, workerCount)),
+          memory(static_cast<uint64_t>(workers) * kWorkerDecodeBytes),
+          request(WithMemory(thumbRequest, &memory)),
           window(windowSize > 0 ? windowSize : ThumbnailWindow(workers, request)) {}
+
+    static ThumbnailRequest WithMemory(ThumbnailRequest request, MemoryBudget* memory) {
+        request.memory = memory;
+        return request;
+    }
 
     // Adds waiting slots up to the window's size. Under the mutex.
     void Refill() {
@@ -119,8 +126,10 @@ struct ThumbnailPipeline::Shared {
 
     const std::string dir;
     const std::vector<std::string> names;
-    const ThumbnailRequest request;
     const int workers;
+    // What the workers' decodes hold together: one share each.
+    MemoryBudget memory;
+    const ThumbnailRequest request;
     const size_t window;
 
     std::mutex mutex;

@@ -110,6 +110,9 @@ bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     if (!initialised) return false;
     std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
     if (!ctx) return false;
+    // Every worker decodes a picture of its own: libheif's own threads (one
+    // per tile of a grid) would multiply each worker's memory and cores.
+    heif_context_set_max_decoding_threads(ctx.get(), 1);
     // No side may be longer than the pixel limit allows for a square picture,
     // the same bound libheif then holds the picture's tiles and items to.
     const double side = std::floor(std::sqrt(static_cast<double>(limits.maxPixels)));
@@ -166,6 +169,14 @@ bool DecodeHeif(const uint8_t* data, size_t size, PictureSink& sink, const Decod
         layout.fullWidth = standIn.fullWidth;
         layout.fullHeight = standIn.fullHeight;
     } else {
+        // Decoded whole: the codec's planes (up to 4:4:4 at 16 bits) and the
+        // interleaved picture made from them.
+        const uint64_t decoderBytes =
+            static_cast<uint64_t>(codedWidth) * static_cast<uint64_t>(codedHeight) * (6 + (alpha ? 4 : 3));
+        if (!sink.Afford(codedWidth, codedHeight, decoderBytes)) {
+            sink.TooLarge();
+            return false;
+        }
         decodedError = heif_decode_image(handle.get(), &decodedImage, heif_colorspace_RGB,
                                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                                          options.get());

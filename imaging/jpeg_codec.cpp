@@ -164,6 +164,15 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, const JpegDecod
             cinfo.out_color_space = JCS_RGB;
             break;
     }
+    // A progressive picture's coefficients are held whole, at full size; a
+    // sequential one needs a band of rows.
+    const uint64_t decoderBytes =
+        cinfo.progressive_mode ? uint64_t{cinfo.image_width} * cinfo.image_height * cinfo.num_components * 2
+                               : uint64_t{cinfo.image_width} * cinfo.num_components * 16 * 4;
+    if (!sink.Afford(fullWidth, fullHeight, decoderBytes)) {
+        sink.TooLarge();
+        return false;
+    }
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != components || cinfo.output_width < 1 || cinfo.output_height < 1 ||
         cinfo.output_width > INT32_MAX || cinfo.output_height > INT32_MAX)

@@ -73,6 +73,8 @@ class JpegRowSink {
     // The decode fails for a limit, not for the bytes: the header's pixels
     // are over maxPixels, or libjpeg's memory cap was reached.
     virtual void TooLarge() {}
+    // As PictureSink::Afford, before libjpeg allocates the picture's memory.
+    virtual bool Afford(int32_t /*width*/, int32_t /*height*/, uint64_t /*decoderBytes*/) { return true; }
 };
 
 // The picture at full size in RGB (a grayscale picture spread to three equal

@@ -48,6 +48,10 @@ class ScaleWhileDecoding : public JpegRowSink {
     void RowsDone(int32_t rows) override { builder_.RowsDone(rows); }
 
     void TooLarge() override { builder_.TooLarge(); }
+
+    bool Afford(int32_t width, int32_t height, uint64_t decoderBytes) override {
+        return builder_.Afford(width, height, decoderBytes);
+    }
     void Failed(FailureKind kind, std::string detail) override { builder_.Failed(kind, std::move(detail)); }
 
   private:

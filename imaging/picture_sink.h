@@ -69,6 +69,12 @@ class PictureSink {
     // The decoder refuses the picture for one of its limits, not for its
     // bytes; called just before the decode returns false.
     virtual void TooLarge() {}
+    // What the decoder itself will hold for a width x height picture (the
+    // whole picture for one decoded at once, rows, strips or coefficients
+    // for one decoded in steps), told before it allocates any of it. False:
+    // the decode does not fit the memory it may take, and the decoder fails
+    // as too large.
+    virtual bool Afford(int32_t /*width*/, int32_t /*height*/, uint64_t /*decoderBytes*/) { return true; }
     // Why the decode fails, when the decoder can tell (Truncated, Unsupported
     // or BadData, with its own words); called just before it returns false.
     virtual void Failed(FailureKind /*kind*/, std::string /*detail*/) {}

@@ -81,6 +81,16 @@ bool DecodePng(const uint8_t* data, size_t size, PictureSink& sink, const Decode
     const size_t rowBytes = static_cast<size_t>(width) * (opaque ? 3 : sixteen ? 8 : 4);
     const bool interlaced = ihdr.interlace_method != 0;
 
+    // libspng holds a few rows of the stored picture (up to 8 bytes a pixel);
+    // an interlaced picture is decoded whole.
+    const uint64_t decoderBytes =
+        uint64_t{4} * 8 * static_cast<uint64_t>(width) +
+        (interlaced ? static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(height)
+                    : static_cast<uint64_t>(rowBytes));
+    if (!sink.Afford(width, height, decoderBytes)) {
+        sink.TooLarge();
+        return false;
+    }
     std::unique_ptr<uint8_t[]> decoded;
     if (interlaced) {
         size_t bytes = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "imaging/memory_budget.h"
 #include "imaging/orientation.h"
 #include "imaging/picture_sink.h"
 #include "imaging/pixel_buffer.h"
@@ -33,6 +34,11 @@ class ThumbnailBuilder : public PictureSink {
     uint8_t* RowFor(int32_t y) override;
     void RowsDone(int32_t rows) override;
     void TooLarge() override { tooLarge_ = true; }
+    // Holds what the decoder says it needs and what the builder will need
+    // beside it, against one worker's share (kWorkerDecodeBytes) and the
+    // request's shared budget, waiting for room there; false, too large, when
+    // it is more than a share. Begin holds again for a picture to be turned.
+    bool Afford(int32_t width, int32_t height, uint64_t decoderBytes) override;
     void Failed(FailureKind kind, std::string detail) override {
         reason_ = FailureReason{kind, 0, std::move(detail)};
     }
@@ -54,11 +60,15 @@ class ThumbnailBuilder : public PictureSink {
     const PixelBuffer& Thumbnail() const { return thumb_; }
 
   private:
+    bool Hold(uint64_t bytes);
+
     const ThumbnailRequest& request_;
     int32_t width_ = 0, height_ = 0;          // as stored and decoded
     int32_t fullWidth_ = 0, fullHeight_ = 0;  // as stored
     int orientation_ = 1;
     int32_t done_ = 0;
+    uint64_t decoderBytes_ = 0;  // what the decoder said it holds
+    uint64_t held_ = 0;          // what is held for this decode (in request_.memory, when set)
     bool tooLarge_ = false;
     FailureReason reason_;
     ThumbnailSize size_;

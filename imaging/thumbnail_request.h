@@ -20,6 +20,8 @@
 
 namespace vellumar {
 
+class MemoryBudget;
+
 // The external converter's options, passed to it as the texts of their fields.
 struct ConverterOptions {
     std::string scalingLetter = "c";  // "a".."d"; empty when no item is selected
@@ -44,6 +46,9 @@ struct ThumbnailRequest {
     // thumbnail (a larger thumbnail, a web-size copy): the fast mode decodes
     // at least twice each of them too.
     std::vector<OutputBox> moreOutputs;
+    // The memory the run's workers share for decoding (memory_budget.h);
+    // null: each decode is held to one worker's share on its own.
+    MemoryBudget* memory = nullptr;
 };
 
 // Every output the decode of a request's picture feeds: the thumbnail's box,

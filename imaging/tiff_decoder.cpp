@@ -308,6 +308,16 @@ bool DecodeTiff(const uint8_t* data, size_t size, PictureSink& sink, const Decod
     layout.batchRows = static_cast<int32_t>(std::min<uint64_t>(several, std::max<uint32_t>(most, 1)));
     layout.orientation = orientation;
     layout.iccProfile = std::move(iccProfile);
+    // A band of RGBA rows (a row of tiles for a tiled picture) read at once,
+    // and libtiff's own strip or tile buffer beside it.
+    uint32_t tileWidth = 0;
+    if (TIFFIsTiled(tif.get())) TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &tileWidth);
+    const uint64_t bandRows = std::max<uint64_t>(band, static_cast<uint64_t>(layout.batchRows));
+    const uint64_t decoderBytes = uint64_t{8} * std::max<uint64_t>(width, tileWidth) * bandRows;
+    if (!sink.Afford(layout.width, layout.height, decoderBytes)) {
+        sink.TooLarge();
+        return false;
+    }
 
     if (IsPlainPicture(tif.get())) {
         uint16_t samples = 0;

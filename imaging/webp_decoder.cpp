@@ -161,6 +161,16 @@ bool DecodeWebP(const uint8_t* data, size_t size, PictureSink& sink, const Decod
             layout.height = std::min(least.height, layout.height);
         }
     }
+    // Decoded whole: the output picture (RGBA at most), and for an animation
+    // the canvas and the frame being composed onto it.
+    const uint64_t decoderBytes =
+        animated ? uint64_t{8} * width * height
+                 : uint64_t{4} * static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height);
+    if (!sink.Afford(layout.width, layout.height, decoderBytes)) {
+        if (!animated) WebPDemuxReleaseIterator(&frame);
+        sink.TooLarge();
+        return false;
+    }
     bool ok = false;
     if (sink.Begin(layout)) {
         ok = animated ? DecodeFirstFrame(whole, layout.width, layout.height, sink)
