@@ -40,9 +40,9 @@ int CreateFileAt(int dir, const std::string& name, UniqueFd& out) {
     return 0;
 }
 
-int MakeDirectoryAt(int dir, const std::string& name) {
+int MakeDirectoryAt(int dir, const std::string& name, mode_t mode) {
     if (const int err = FaultAt("make directory")) return err;
-    return ::mkdirat(dir, name.c_str(), 0777) == 0 ? 0 : errno;
+    return ::mkdirat(dir, name.c_str(), mode) == 0 ? 0 : errno;
 }
 
 int MoveNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to) {

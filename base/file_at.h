@@ -46,7 +46,7 @@ int OpenDirectoryAt(int at, const std::string& name, UniqueFd& out);
 int CreateFileAt(int dir, const std::string& name, UniqueFd& out);
 
 // Creates a directory name in dir (mode 0777 before the umask).
-int MakeDirectoryAt(int dir, const std::string& name);
+int MakeDirectoryAt(int dir, const std::string& name, mode_t mode = 0777);
 
 // Renames without replacing (EEXIST when the target name is taken).
 int MoveNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);

@@ -1,5 +1,7 @@
 #include "gallery/directory_pass.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/file_at.h"
 #include "base/file_system.h"
 #include "gallery/metadata_tags.h"
 #include "gallery/name_places.h"
@@ -61,11 +64,6 @@ FailureReason ReasonOf(const PictureThumbnail& thumbnail) {
             return {FailureKind::ReadError, thumbnail.readError, {}};
     }
     return {FailureKind::BadData, 0, {}};
-}
-
-void DeleteOrThrow(const std::string& path) {
-    const int err = DeleteFile(path);
-    if (err != 0) throw InOutError("delete", path, err);
 }
 
 class DirectoryPass {
@@ -177,7 +175,7 @@ class DirectoryPass {
 
         // A work file left by an earlier, interrupted run must not be taken
         // for this picture's thumbnail when the step below makes none.
-        DeleteFile(workFile_);
+        RemoveFileAt(area_.WorkFd(), kWorkFileName);
         if (LeaveOutBlocked(ctx_, dir_, entry)) {
             DropLeftOut();
             return;
@@ -196,7 +194,7 @@ class DirectoryPass {
             return;
         }
 
-        const int64_t size = FileSizeOrMinusOne(workFile_);
+        const int64_t size = WorkFileSize();
         if (made == Made::WorkFile && size > plan_.BrokenThumbSize) {
             KeepGoodPicture(entry);
         } else if (!claimsPicture_) {
@@ -251,7 +249,7 @@ class DirectoryPass {
                                   thumbnail.readError};
                 return Made::NotRead;
             }
-            WriteWorkFile(thumbnail, workFile_);
+            WriteWorkFile(thumbnail, area_.WorkFd(), kWorkFileName, workFile_);
             if (!thumbnail.made) failure_ = ReasonOf(thumbnail);
             if (thumbnail.made) {
                 entry.PictureWidth = thumbnail.made->PictureWidth;
@@ -303,7 +301,7 @@ class DirectoryPass {
     // neither paged nor broken, it stays where it is (a video, a sidecar, a
     // note), and stays new for a later run.
     void LeaveNotAPicture(bool workFileExists) {
-        if (workFileExists) DeleteOrThrow(workFile_);
+        if (workFileExists) DeleteWorkFileOrThrow();
         ctx_.Report().NotAPicture(dir_, list_[position_].Name);
         list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
         ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
@@ -319,7 +317,7 @@ class DirectoryPass {
 
     // Abort ended the converter: the picture stays new, for a later run.
     void LeaveInPlaceStopped() {
-        DeleteFile(workFile_);
+        RemoveFileAt(area_.WorkFd(), kWorkFileName);
         ctx_.Report().PictureLeftInPlace(dir_, list_[position_].Name);
         list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(position_));
         ctx_.status.SetBarMaximum(StatusBar::ProgressBar, ListSize());
@@ -344,6 +342,19 @@ class DirectoryPass {
         ++position_;
     }
 
+    // The work file's size through the work directory's descriptor; -1 when
+    // there is none (or something other than a file is at its name).
+    int64_t WorkFileSize() const {
+        struct stat st;
+        if (StatAt(area_.WorkFd(), kWorkFileName, st) != 0 || !S_ISREG(st.st_mode)) return -1;
+        return static_cast<int64_t>(st.st_size);
+    }
+
+    void DeleteWorkFileOrThrow() {
+        const int err = RemoveFileAt(area_.WorkFd(), kWorkFileName);
+        if (err != 0 && err != ENOENT) throw InOutError("delete", workFile_, err);
+    }
+
     void HandleBrokenPicture(const PictureEntry& entry, bool workFileExists) {
         ctx_.log.ThumbnailCorrupted(entry.Name);
         ++brokenCount_;
@@ -353,7 +364,7 @@ class DirectoryPass {
             if (s_.SaveBrokenThumbs) {
                 commit_.StageBrokenThumbnail(kWorkFileName, ThumbFileName(entry));
             } else {
-                DeleteOrThrow(workFile_);
+                DeleteWorkFileOrThrow();
             }
         }
         BrokenPicture outcome;

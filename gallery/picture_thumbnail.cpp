@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "base/fault_seam.h"
+#include "base/file_at.h"
 #include "base/file_io.h"
 #include "base/text.h"
 #include "imaging/decoded_thumb.h"
@@ -94,9 +95,18 @@ PictureThumbnail MakePictureThumbnail(ThumbnailWorkArea& area, const std::string
     return thumbnail;
 }
 
-void WriteWorkFile(const PictureThumbnail& thumbnail, const std::string& workFile) {
-    if (thumbnail.encodeError != 0) throw InOutError("write to", workFile, thumbnail.encodeError);
-    if (thumbnail.made) WriteThumbnailFile(workFile, thumbnail.made->Jpeg);
+void WriteWorkFile(const PictureThumbnail& thumbnail, int workDir, const std::string& name,
+                   const std::string& shownPath) {
+    if (thumbnail.encodeError != 0) throw InOutError("write to", shownPath, thumbnail.encodeError);
+    if (!thumbnail.made) return;
+    // A new file in the work directory's own descriptor, never through a
+    // link at its name or at any directory on the way to it.
+    RemoveFileAt(workDir, name);
+    UniqueFd file;
+    if (const int err = CreateFileAt(workDir, name, file)) throw InOutError("create", shownPath, err);
+    const std::vector<uint8_t>& bytes = thumbnail.made->Jpeg;
+    if (const int err = WriteAll(file.Get(), bytes.data(), bytes.size()))
+        throw InOutError("write to", shownPath, err);
 }
 
 }  // namespace vellumar

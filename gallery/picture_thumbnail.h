@@ -45,8 +45,10 @@ struct PictureThumbnail {
 PictureThumbnail MakePictureThumbnail(ThumbnailWorkArea& area, const std::string& dir,
                                       const std::string& name, const ThumbnailRequest& request);
 
-// Creates or replaces workFile with the thumbnail's bytes when it was made.
-// Throws InOutError when it cannot be written or was not encoded.
-void WriteWorkFile(const PictureThumbnail& thumbnail, const std::string& workFile);
+// Creates name anew in the directory workDir (replacing what is there, never
+// following a link) with the thumbnail's bytes when it was made. Throws
+// InOutError, naming shownPath, when it cannot be written or was not encoded.
+void WriteWorkFile(const PictureThumbnail& thumbnail, int workDir, const std::string& name,
+                   const std::string& shownPath);
 
 }  // namespace vellumar

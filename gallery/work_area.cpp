@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,10 +67,14 @@ WorkArea::Result WorkArea::Fail(int err, const std::string& path) {
 int WorkArea::TryLock(bool& busy) {
     busy = false;
     for (;;) {
-        int err = MakeDirectoryAt(dirFd_.Get(), kWorkAreaName);
+        // The run's own: nobody else may plant names in it.
+        int err = MakeDirectoryAt(dirFd_.Get(), kWorkAreaName, 0700);
         if (err != 0 && err != EEXIST) return err;
         UniqueFd area;
         if ((err = OpenDirectoryAt(dirFd_.Get(), kWorkAreaName, area)) != 0) return err;
+        struct stat st;
+        if (::fstat(area.Get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+            ::fchmod(area.Get(), 0700);
         UniqueFd lock(::openat(area.Get(), kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!lock.IsOpen()) {
             if (errno == ENOENT) continue;  // the area went away with the run that held it
