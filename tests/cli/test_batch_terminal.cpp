@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/batch_fixture.h"
@@ -214,7 +215,13 @@ TEST_F(BatchTest, SignalDuringAHangingConverterStopsAtOnce) {
         EXPECT_FALSE(std::filesystem::exists(dir + "broken"));
         // The converter and the child it started are gone.
         std::istringstream started(ReadFile(pids));
-        for (pid_t pid = 0; started >> pid;) EXPECT_FALSE(Running(pid)) << "converter process " << pid;
+        // (SIGKILL is sent to the group at once; the kernel may take a moment to end it.)
+        for (pid_t pid = 0; started >> pid;) {
+            const auto sentKill = std::chrono::steady_clock::now();
+            while (Running(pid) && std::chrono::steady_clock::now() - sentKill < std::chrono::seconds(5))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_FALSE(Running(pid)) << "converter process " << pid;
+        }
     }
 }
 
