@@ -16,6 +16,10 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
+#include <exiv2/jpgimage.hpp>
+#include <exiv2/pngimage.hpp>
+#include <exiv2/tiffimage.hpp>
+#include <exiv2/webpimage.hpp>
 #pragma GCC diagnostic pop
 
 namespace vellumar {
@@ -300,6 +304,25 @@ PictureMetadata Combine(const Exiv2::ExifData& exif, const Exiv2::IptcData& iptc
     return r;
 }
 
+// exiv2's own reader of the format the bytes were sniffed as. exiv2 could
+// guess the kind itself, but it would then take bytes that also look like
+// another kind (a TIFF header before an "ftyp" box) for a video container,
+// whose readers can spend minutes on a few hostile kilobytes.
+Exiv2::Image::AutoPtr OpenAs(PictureFormat format, Exiv2::BasicIo::AutoPtr io) {
+    switch (format) {
+        case PictureFormat::Jpeg:
+            return Exiv2::Image::AutoPtr(new Exiv2::JpegImage(io, false));
+        case PictureFormat::Png:
+            return Exiv2::Image::AutoPtr(new Exiv2::PngImage(io, false));
+        case PictureFormat::WebP:
+            return Exiv2::Image::AutoPtr(new Exiv2::WebPImage(io));
+        case PictureFormat::Tiff:
+            return Exiv2::Image::AutoPtr(new Exiv2::TiffImage(io, false));
+        default:
+            return Exiv2::Image::AutoPtr();
+    }
+}
+
 // A HEIF or AVIF file's EXIF block (its first four bytes give the TIFF
 // header's offset) and XMP packet, found with libheif.
 // From data, or with path given from the file (its boxes are read, not its pixels).
@@ -472,7 +495,8 @@ PictureMetadata ReadPictureMetadata(PictureFormat format, const uint8_t* data, s
             ReadHeifBlocks(data, size, exif, xmp);
             return Combine(exif, iptc, xmp);
         }
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, static_cast<long>(size));
+        Exiv2::Image::AutoPtr image =
+            OpenAs(format, Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(data, static_cast<long>(size))));
         if (image.get() == nullptr) return {};
         image->readMetadata();
         return Combine(image->exifData(), image->iptcData(), image->xmpData());
@@ -494,8 +518,7 @@ PictureMetadata ReadPictureMetadataFile(const std::string& path) {
             return Combine(exif, Exiv2::IptcData(), xmp);
         }
         // A file, whatever its name looks like: exiv2 would fetch "http://..." names.
-        Exiv2::Image::AutoPtr image =
-            Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)));
+        Exiv2::Image::AutoPtr image = OpenAs(format, Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)));
         if (image.get() == nullptr) return {};
         image->readMetadata();
         return Combine(image->exifData(), image->iptcData(), image->xmpData());
