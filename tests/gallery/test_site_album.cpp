@@ -81,9 +81,10 @@ std::string MustRead(const std::string& path) { return fs::exists(path) ? ReadFi
 // The library every test starts from, made once: every format, a clash of
 // stems, a picture turned by its EXIF orientation, a video and a text file.
 const std::string& FixtureLibrary() {
-    static TempDir* dir = [] {
-        auto* d = new TempDir();
-        const std::string p = d->path();
+    // Removed when the test program ends, as every test's directory is.
+    static const TempDir dir;
+    static const bool made = [] {
+        const std::string p = dir.path();
         WriteJpeg(p + "holiday.jpg", 320, 240);
         WriteFile(p + "holiday.png", EncodePng(PhotoPixels(120, 90)));
         // Stored 64 x 48, shown turned a quarter: 48 x 64.
@@ -103,9 +104,10 @@ const std::string& FixtureLibrary() {
                                               12) +
                                       std::string(4000, 'v'));
         WriteFile(p + "notes.txt", "not a picture\n");
-        return d;
+        return true;
     }();
-    return dir->path();
+    (void)made;
+    return dir.path();
 }
 
 const std::vector<std::string> kPaged = {"anim.gif",   "holiday.jpg", "holiday.png", "leaf.webp",
