@@ -109,8 +109,9 @@ void DeclareOptions(CLI::App& app, BatchOptions& o, std::string& progress, std::
         ->check(CLI::Range(1, 86400).description(""))
         ->group(run);
     app.add_option("--decode-scale", decodeScale,
-                   "exact: every picture decoded at full size (the default); fast: decoded reduced to "
-                   "twice the thumbnail's size where the format allows (JPEG, WebP), a faster run whose "
+                   "exact: every picture decoded at full size (the default in place); fast: decoded "
+                   "reduced to twice the outputs' size where the format allows (JPEG, WebP, a TIFF's "
+                   "reduced copy, a HEIF thumbnail; the default of --site), a faster run whose "
                    "thumbnails differ slightly (DecodeScale)")
         ->type_name("MODE")
         ->check(CLI::IsMember({"exact", "fast"}))
@@ -236,7 +237,7 @@ ParsedCommandLine ParseBatchCommandLine(const std::vector<std::string>& args) {
             return parsed;
         }
     }
-    if (!decodeScale.empty()) o.decodeScale = decodeScale == "fast" ? 1 : 0;
+    if (!decodeScale.empty()) o.decodeScale = decodeScale == "fast" ? 2 : 1;
     if (!originals.empty()) {
         for (size_t i = 0; i < kOriginalsItems.size(); ++i)
             if (originals == kOriginalsItems[i]) o.originals = static_cast<int>(i);

@@ -40,7 +40,7 @@ struct BatchOptions {
     std::optional<Shard> shard;  // --shard K/N
     int jobs = 0;                // --jobs N: thumbnail workers; 0: one per usable processor
     int converterTimeout = 300;  // --converter-timeout S: the external converter is killed after S seconds
-    std::optional<int> decodeScale;  // --decode-scale exact|fast: DecodeScale 0 or 1
+    std::optional<int> decodeScale;  // --decode-scale exact|fast: DecodeScale 1 or 2
     // Site mode.
     std::optional<std::string> site;          // --site OUT (SiteDir)
     std::optional<std::string> large;         // --large W[xH] (LargeSize)

@@ -51,7 +51,8 @@ RunPlan BuildRunPlan(const TGallerySettings& settings, const RunOptions& options
     plan.BrokenThumbSize = StrToInt(settings.BrokenThumbSize);
     plan.Scaling = ScalingOf(settings.SQuality);
     plan.TextBoxCase = CaseOf(settings.TextBoxCase);
-    plan.Decoding = settings.DecodeScale == 1 ? DecodeScale::Fast : DecodeScale::Exact;
+    const bool fast = settings.DecodeScale == 2 || (settings.DecodeScale == 0 && !settings.SiteDir.empty());
+    plan.Decoding = fast ? DecodeScale::Fast : DecodeScale::Exact;
     if (!settings.SiteDir.empty()) {
         if (!ParseLargeSize(settings.LargeSize, plan.LargeWidth, plan.LargeHeight))
             throw VellumarError("LargeSize \"" + settings.LargeSize +

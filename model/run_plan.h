@@ -64,7 +64,7 @@ struct RunPlan {
     int32_t BrokenThumbSize = 250;
     ScaleQuality Scaling = GoodFloat;  // an index outside the list: GoodFloat
     TextBoxCaseIndex TextBoxCase = CaseCapitalFirst;
-    // DecodeScale: 1 fast, anything else exact.
+    // DecodeScale: fast for 2, and for 0 (auto) in site mode; exact otherwise.
     DecodeScale Decoding = DecodeScale::Exact;
 
     // Site mode (SiteDir set; otherwise these keep their defaults and the

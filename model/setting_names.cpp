@@ -154,8 +154,9 @@ const std::vector<SettingName>& Schema() {
         Text("AlbumPicturesEdit", &S::AlbumPicturesEdit, limits::Template, nullptr, Store::Block, Theme::May,
              "Template of an album index's link to the directory's own pictures"),
         Choice("DecodeScale", &S::DecodeScale, kDecodeScaleItems, Store::Block, Theme::No,
-               "exact: pictures decoded at full size; fast: JPEG and WebP decoded reduced to twice the "
-               "thumbnail, a faster run with slightly different thumbnail pixels"),
+               "exact: pictures decoded at full size; fast: decoded reduced to twice the outputs where "
+               "the format allows, a faster run with slightly different thumbnail pixels; auto: exact "
+               "in place, fast in site mode"),
         Text("DateFormat", &S::DateFormat, limits::Template, nullptr, Store::Block, Theme::May,
              "How <DateTaken> writes the date taken: %Y %y %m %d %e %H %I %M %S %p %b %B %a %A %j %z %Z %%"),
         Text("PicInfoEdit", &S::PicInfoEdit, limits::Template, nullptr, Store::Block, Theme::May,

@@ -58,7 +58,7 @@ inline constexpr std::array<const char*, 5> kSQualityItems = {
 inline constexpr std::array<const char*, 4> kTextBoxCaseItems = {"Unchanged", "Lowercase", "Uppercase",
                                                                  "Capital first"};
 inline constexpr std::array<const char*, 4> kSEQualityItems = {"a", "b", "c", "d"};
-inline constexpr std::array<const char*, 2> kDecodeScaleItems = {"exact", "fast"};
+inline constexpr std::array<const char*, 3> kDecodeScaleItems = {"auto", "exact", "fast"};
 
 // The order of a run's pictures (SortOrder).
 enum SortOrderIndex : int32_t {
@@ -137,9 +137,10 @@ struct TGallerySettings {
     // Kept in the configuration file's settings block (config_file.h), never
     // in its 4268-byte layout. Each is a row of the settings schema
     // (setting_names.h).
-    // How pictures are decoded for their thumbnails: 0 exact (at full size,
-    // the bytes every earlier version wrote), 1 fast (reduced on the way to
-    // twice the outputs' sizes; imaging/decode_scale.h).
+    // How pictures are decoded for their thumbnails: 1 exact (at full size,
+    // the bytes every earlier version wrote), 2 fast (reduced on the way to
+    // twice the outputs' sizes; imaging/decode_scale.h), 0 auto: exact in
+    // place, fast in site mode.
     int32_t DecodeScale = 0;
     std::string Theme;  // the theme last applied, as --theme names it; empty: none
     // The page beside index pages that link to each other that a visitor

@@ -228,7 +228,7 @@ TEST_F(ParallelRunTest, EveryWorkerCountWritesTheBytesOfOneWorker) {
 TEST_F(ParallelRunTest, TheFastDecodeScaleWritesTheSameBytesForEveryWorkerCount) {
     largePictures_ = true;
     const RunRecord exact = RunWith(1);
-    const RunRecord one = RunWith(1, 1);
+    const RunRecord one = RunWith(1, 2);
     std::vector<std::string> changed;
     ASSERT_EQ(one.files.size(), exact.files.size());
     for (const auto& [name, bytes] : exact.files) {
@@ -247,7 +247,7 @@ TEST_F(ParallelRunTest, TheFastDecodeScaleWritesTheSameBytesForEveryWorkerCount)
 
     for (int jobs : {2, 8}) {
         SCOPED_TRACE(std::to_string(jobs) + " workers");
-        const RunRecord many = RunWith(jobs, 1);
+        const RunRecord many = RunWith(jobs, 2);
         ASSERT_EQ(many.files.size(), one.files.size());
         for (const auto& [name, bytes] : one.files) {
             ASSERT_EQ(many.files.count(name), 1u) << name;
