@@ -130,6 +130,16 @@ constexpr std::array<std::string_view, kTagHelpLineCount> kLines = {
     "/ <PicInfoBlock> /",
     "The Picture Info template (PicInfoEdit) with its tags replaced;",
     "it may hold <PicSizeBlock> and <PicRezBlock>. Empty by default.",
+    "",
+    "------------------------------------------------------------------------------",
+    "  Themes: what the Theme choice at the top of the main window sets",
+    "------------------------------------------------------------------------------",
+    "A theme is a folder: header.html and footer.html become the Header",
+    "and Footer File, link-header.html and link-footer.html (if there)",
+    "the HTML File Header and Footer of the link pages, and templates.txt",
+    "holds lines Name=text for the templates of this dialog and for the",
+    "picture settings (ThumbWidth, ThumbHeight, TextBoxCase, LinkToHTML",
+    "...). Your own go in ~/.local/share/vellumar/themes/NAME/.",
 };
 
 }  // namespace

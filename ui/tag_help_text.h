@@ -7,7 +7,7 @@
 
 namespace vellumar {
 
-inline constexpr size_t kTagHelpLineCount = 121;
+inline constexpr size_t kTagHelpLineCount = 131;
 
 // The lines of the help text, in order, without line ends.
 const std::array<std::string_view, kTagHelpLineCount>& TagHelpLines();

@@ -655,7 +655,7 @@ TEST_F(OptionFixture, NumericFieldsTakeDigitsOnly) {
 
 TEST(TagHelp, TheSixteenTagsThenTheMetadataTags) {
     const auto& lines = TagHelpLines();
-    ASSERT_EQ(lines.size(), 121u);
+    ASSERT_EQ(lines.size(), 131u);
     EXPECT_EQ(lines[0], std::string(78, '-'));
     EXPECT_EQ(lines[1], "  The Special HTML Tags");
     EXPECT_EQ(lines[2], std::string(78, '-'));
@@ -676,7 +676,8 @@ TEST(TagHelp, TheSixteenTagsThenTheMetadataTags) {
             tags.emplace_back(line.substr(open, close - open + 1));
         }
     }
-    EXPECT_EQ(empty, 31u);
+    EXPECT_EQ(empty, 32u);
+    EXPECT_EQ(lines[123], "  Themes: what the Theme choice at the top of the main window sets");
     EXPECT_EQ(tags,
               (std::vector<std::string>{
                   "<ThumbBoxHeight>", "<ThumbBoxWidth>", "<PicWidth>",  "<PicHeight>",   "<ThumbWidth>",
