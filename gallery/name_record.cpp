@@ -88,13 +88,15 @@ bool FileThere(const std::string& path) {
 }
 
 // Adds text to the end of the regular file at path, which must end with a
-// line end, and syncs it; false when that cannot be done (the file is gone,
-// say), and the caller then writes the whole record anew.
+// line end and have no other name, and syncs it; false when that cannot be
+// done (the file is gone, or hard linked, say), and the caller then writes
+// the whole record anew.
 bool AppendToFile(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    // A file of more than one name (a hard link to it elsewhere) is not ours to grow.
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size > 0;
     // Lines go after a whole line only; a record cut short is rewritten instead.
     char last = 0;
     if (ok && (::pread(fd, &last, 1, st.st_size - 1) != 1 || last != '\n')) ok = false;

@@ -122,7 +122,12 @@ class DoneProbe {
         bool changed = false;
         NameRecord kept = book_.RecordToKeep(done, &changed);
         const bool unreadable = !readable_ && (!listed_ || placeNames_.count(kNameRecordFile) != 0);
-        keeper.Start(place_, std::move(kept), changed || unreadable);
+        // A record that is another name of some file (a hard link) is never
+        // appended to, which would grow that file: it is written whole, by
+        // rename, with the first page.
+        struct stat st;
+        const bool linked = ::lstat((place_ + kNameRecordFile).c_str(), &st) == 0 && st.st_nlink != 1;
+        keeper.Start(place_, std::move(kept), changed || unreadable || linked);
     }
 
   private:

@@ -334,6 +334,27 @@ TEST(NameRecord, KeepsAwkwardNamesAndPassesOverBadLines) {
 
 // A pass over many pages adds each page's lines to the record; a record that
 // was cut short, or one of another kind, is written anew.
+// A record with a second name (a hard link to a file outside) is never grown
+// through it: the run writes its record whole, by rename, and the file
+// outside keeps its bytes.
+TEST_F(NamesTest, AHardLinkedRecordIsWrittenWholeNotAppended) {
+    run.settings.ThumbLine = "1";
+    run.settings.RowsPerPage = "1";
+    Add("a.jpg");
+    Run();
+    const std::string outside = NewDir() + "elsewhere.txt";
+    ASSERT_EQ(::link((dir + kNameRecordFile).c_str(), outside.c_str()), 0);
+    const std::string before = ReadFile(outside);
+    Add("b.jpg");
+    Add("c.jpg");
+    Run();
+    EXPECT_EQ(ReadFile(outside), before);
+    EXPECT_EQ(Contents(dir + kNameRecordFile), "Vellumar picture names 1\r\na.jpg\r\nb.jpg\r\nc.jpg\r\n");
+    struct stat st;
+    ASSERT_EQ(::lstat((dir + kNameRecordFile).c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+}
+
 TEST_F(NamesTest, TheRecordGrowsPageByPage) {
     run.settings.ThumbLine = "1";
     run.settings.RowsPerPage = "1";

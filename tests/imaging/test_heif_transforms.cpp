@@ -17,6 +17,11 @@
 #include "imaging/pixel_buffer.h"
 #include "tests/support/format_pictures.h"
 
+// x265, which libheif's HEVC encoder loads, keeps blocks for the life of the
+// process that libheif never hands back (x265_cleanup is not called): the
+// leak checker is told of them, and only of them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace vellumar {
 namespace {
 
