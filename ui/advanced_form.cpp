@@ -25,7 +25,7 @@ namespace vellumar {
 namespace {
 
 constexpr int kClientWidth = 434;
-constexpr int kClientHeight = 455;
+constexpr int kClientHeight = 493;
 constexpr int kMargin = 8;
 constexpr int kColumnGap = 6;
 constexpr int kLabelHeight = 14;
@@ -83,6 +83,8 @@ constexpr int kCheckHeight = 20;
 constexpr int kGpsTop = ColumnRow(5) + kEditHeight + 4;
 // Whether the run takes the picture directories' sub-directories as albums, below.
 constexpr int kRecursiveTop = kGpsTop + kCheckHeight + 2;
+// Where the galleries go, below.
+constexpr int kSiteTop = kRecursiveTop + kCheckHeight + 4 + kLabelHeight;
 
 // Default restores these, in this order; the link-page files keep their text.
 constexpr std::array<const char*, 17> kDefaultOrder = {
@@ -188,6 +190,28 @@ TAdvancedForm::TAdvancedForm(MessageBoxes& boxes, FileChooser& files, QWidget* p
     recursive->setGeometry(kMargin, kRecursiveTop, kFullWidth, kCheckHeight);
     bindings_.Add({"Recursive", recursive});
     chain(recursive);
+    auto* siteLabel =
+        new QLabel("Site directory (empty: the galleries go into the picture directories):", this);
+    siteLabel->setObjectName("SiteDirLabel");
+    siteLabel->setFont(labelFont);
+    siteLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    siteLabel->setGeometry(kMargin, kSiteTop - kLabelHeight - 1, kFullWidth, kLabelHeight);
+    FieldEdit* site = SettingBindings::MakeField("SiteDir", this);
+    site->setObjectName("SiteDir");
+    site->setGeometry(kMargin, kSiteTop, kFullWidth - kBrowseSize - 1, kEditHeight);
+    siteLabel->setBuddy(site);
+    bindings_.Add({"SiteDir", site, siteLabel});
+    chain(site);
+    auto* browseSite = new QToolButton(this);
+    browseSite->setObjectName("BrowseSiteDir");
+    browseSite->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    browseSite->setAccessibleName("Browse for the site directory");
+    browseSite->setGeometry(kMargin + kFullWidth - kBrowseSize, kSiteTop, kBrowseSize, kEditHeight);
+    connect(browseSite, &QToolButton::clicked, this, [this, site] {
+        if (const std::optional<std::string> folder = files_.ChooseFolder(site->Bytes()))
+            site->SetBytes(*folder);
+    });
+    chain(browseSite);
 
     struct ButtonSpec {
         const char* name;

@@ -134,7 +134,7 @@ const std::vector<std::pair<const char*, const char*>> kAdvancedLabels = {
 
 TEST_F(AdvancedFixture, WindowFieldsLabelsAndTabOrder) {
     EXPECT_EQ(form.windowTitle(), "Advanced HTML Options");
-    EXPECT_EQ(form.size(), QSize(434, 455));
+    EXPECT_EQ(form.size(), QSize(434, 493));
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(form.focusWidget(), Field("PictureEdit"));
 
@@ -468,6 +468,32 @@ TEST_F(AdvancedFixture, BrowseButtonsPutTheWholePathIntoTheirField) {
     EXPECT_EQ(o.selectedFilter, 1);
     EXPECT_EQ(o.defaultExtension, "");
     EXPECT_EQ(o.startDirectory, "");
+}
+
+TEST_F(AdvancedFixture, TheSiteDirectoryIsEditedChosenAndKeptByDefault) {
+    FieldEdit* site = Field("SiteDir");
+    EXPECT_EQ(Find<QLabel>(form, "SiteDirLabel")->buddy(), site);
+    EXPECT_LE(site->geometry().bottom(), Find<QPushButton>(form, "OKButton")->geometry().top());
+    EXPECT_GT(site->geometry().top(), Find<QCheckBox>(form, "ShowGps")->geometry().bottom());
+    TGallerySettings s;
+    s.SiteDir = "/srv/www/photos";
+    form.ApplySettings(s);
+    EXPECT_EQ(Text(site), "/srv/www/photos");
+    // The chooser starts at the field's folder; cancelled, the field keeps its text.
+    files.answers = {std::nullopt, "/srv/www/other"};
+    Click("BrowseSiteDir");
+    EXPECT_EQ(Text(site), "/srv/www/photos");
+    Click("BrowseSiteDir");
+    EXPECT_EQ(Text(site), "/srv/www/other");
+    ASSERT_EQ(files.calls.size(), 2u);
+    EXPECT_EQ(files.calls[0].kind, "folder");
+    EXPECT_EQ(files.calls[0].options.startDirectory, "/srv/www/photos");
+    // Default restores the templates, not where the galleries go.
+    boxes.confirmAnswer = true;
+    Click("DefaultButton");
+    TGallerySettings gathered;
+    form.GatherSettings(gathered);
+    EXPECT_EQ(gathered.SiteDir, "/srv/www/other");
 }
 
 TEST_F(AdvancedFixture, HelpOpensModallyWithCloseFocusedAndChangesNothing) {
