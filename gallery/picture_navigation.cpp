@@ -51,7 +51,9 @@ int HexDigit(char c) {
 }  // namespace
 
 LinkTarget LinkTargetOf(const TGallerySettings& s, const PictureEntry& picture) {
-    const std::string listed = UrlSegment(picture.Name);
+    // A site's pages show the picture's web-size copy.
+    const std::string listed =
+        picture.ShownFile.empty() ? UrlSegment(picture.Name) : UrlPath(picture.ShownFile);
     return LinkTarget{LinkFileName(picture), s.ThumbDir.empty() ? listed : "../" + listed};
 }
 
