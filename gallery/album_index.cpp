@@ -174,7 +174,10 @@ class TreeIndexer {
             return;
         }
         FileBytes old;
-        const FileRead read = ReadWholeFile(path, page.size() + 4096, old);
+        // An entry page (a copy of a directory's first index page) may be
+        // much larger than the album index that takes its place.
+        const FileRead read =
+            ReadWholeFile(path, std::max<size_t>(page.size() + 4096, size_t{64} << 20), old);
         if (read == FileRead::Read) {
             const std::string_view have(reinterpret_cast<const char*>(old.data.get()), old.size);
             if (have == page) {
