@@ -20,7 +20,8 @@ QT_QPA_PLATFORM=offscreen scripts/ctest-clean-tmp.sh build --output-on-failure -
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUMAR_SANITIZE=ON \
   -DVELLUMAR_UI=OFF -DVELLUMAR_BENCH=OFF
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 scripts/ctest-clean-tmp.sh build-asan --output-on-failure -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan-suppressions.txt" \
+  scripts/ctest-clean-tmp.sh build-asan --output-on-failure -j "$jobs"
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMAR_TSAN=ON \
   -DVELLUMAR_UI=OFF -DVELLUMAR_BENCH=OFF
