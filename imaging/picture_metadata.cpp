@@ -388,7 +388,10 @@ std::string CleanMetadataText(std::string_view text, size_t limit) {
         pendingBlank = false;
         AppendUtf8(c, out);
     }
-    return Utf8Prefix(out, limit);
+    // A cut may end on the blank between two words.
+    std::string cut = Utf8Prefix(out, limit);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    return cut;
 }
 
 std::optional<TakenTime> ParseTakenTime(std::string_view text) {

@@ -243,6 +243,7 @@ TEST(CleanMetadataText, Table) {
         {"line\xe2\x80\xa8sep", "line sep"},
         {"\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9", 3},  // never inside a character
         {"abcdef", "abc", 3},
+        {"ab cd", "ab", 3},  // a cut never ends on a blank
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
