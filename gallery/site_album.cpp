@@ -154,7 +154,8 @@ struct MadePicture {
 MadePicture MakeOne(ThumbnailWorkArea& area, const std::string& path, const ThumbnailRequest& thumb,
                     const WebCopyRequest& web, int64_t brokenThumbSize) {
     MadePicture out;
-    const PictureFormat format = SniffPictureFile(path);
+    // A TIFF-based RAW file is told by its name.
+    const PictureFormat format = FormatOfFile(path.substr(path.rfind('/') + 1), SniffPictureFile(path));
     try {
         if (format == PictureFormat::Gif) {
             std::optional<ThumbnailResult> t = MakeGifThumb(area.gif, path, thumb);
@@ -165,12 +166,15 @@ MadePicture MakeOne(ThumbnailWorkArea& area, const std::string& path, const Thum
                 out.copy.PictureWidth = out.copy.ThumbnailWidth = out.thumbnail.PictureWidth;
                 out.copy.PictureHeight = out.copy.ThumbnailHeight = out.thumbnail.PictureHeight;
             }
-        } else if (format == PictureFormat::Jpeg || IsDecodedPathFormat(format)) {
+        } else if (format == PictureFormat::Jpeg || IsDecodedPathFormat(format) || IsVideoFormat(format)) {
             std::optional<ThumbnailAndWebCopy> both = MakeThumbnailAndWebCopy(format, path, thumb, web);
             if (both) {
                 out.made = true;
                 out.thumbnail = std::move(both->thumbnail);
                 out.copy = std::move(both->web);
+            } else if (IsVideoFormat(format)) {
+                // A video without a poster is no picture the site can show.
+                out.reason = BrokenReason::UnknownFormat;
             }
         } else {
             out.reason = BrokenReason::UnknownFormat;

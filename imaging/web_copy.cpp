@@ -10,7 +10,9 @@
 #include "imaging/orientation.h"
 #include "imaging/picture_sink.h"
 #include "imaging/pixel_buffer.h"
+#include "imaging/raw_decoder.h"
 #include "imaging/thumbnail_builder.h"
+#include "imaging/video_decoder.h"
 
 namespace vellumar {
 
@@ -137,10 +139,20 @@ std::optional<ThumbnailAndWebCopy> MakeThumbnailAndWebCopy(PictureFormat format,
         if (!DecodeJpegRows(path, decode)) return std::nullopt;
         return sizes.Finish();
     }
+    // A video's poster frame makes both, read where the video lies.
+    if (IsVideoFormat(format)) {
+        if (!DecodeVideoPoster(path, format, sizes)) return std::nullopt;
+        return sizes.Finish();
+    }
     if (!IsDecodedPathFormat(format)) return std::nullopt;
     FileBytes file;
     if (ReadWholeFile(path, kMaxFileBytes, file) != FileRead::Read) return std::nullopt;
-    if (!DecodePicture(format, file.data.get(), file.size, sizes)) return std::nullopt;
+    // A RAW file's embedded preview serves when it is at least the copy's bound.
+    const bool decoded =
+        format == PictureFormat::Raw
+            ? DecodeRaw(file.data.get(), file.size, sizes, {}, RawOptions{web.maxWidth, web.maxHeight})
+            : DecodePicture(format, file.data.get(), file.size, sizes);
+    if (!decoded) return std::nullopt;
     return sizes.Finish();
 }
 

@@ -25,10 +25,12 @@
 #include "gallery/site_run.h"
 #include "imaging/jpeg_codec.h"
 #include "model/settings.h"
+#include "tests/support/dng_files.h"
 #include "tests/support/fakes.h"
 #include "tests/support/format_pictures.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/video_files.h"
 
 namespace vellumar::test {
 namespace {
@@ -149,6 +151,39 @@ class SiteAlbumTest : public ::testing::Test {
     std::string lib, site;
     TestRun run;
 };
+
+// A video gets a poster as its thumbnail and its web-size copy, and the
+// video itself follows the originals; a RAW file (a TIFF-based one, told by
+// its name) gets both from its preview or its demosaic (at half size, the
+// copy never enlarged).
+TEST_F(SiteAlbumTest, VideosAndRawFilesGetAPosterAndACopy) {
+    ASSERT_TRUE(
+        RunFfmpeg({"-f", "lavfi", "-i", LightTopSource(96, 64, 10, 2), "-c:v", "libx264", lib + "clip.mp4"}));
+    ASSERT_TRUE(WriteDng(lib + "shot.NEF", DngSpec{}));
+    run.settings.Originals = OriginalsCopy;
+    const SiteAlbumOutcome out = Make(site);
+    EXPECT_EQ(out.Error, "");
+    for (const BrokenPicture& p : out.LeftOut) {
+        EXPECT_NE(p.Name, "clip.mp4");
+        EXPECT_NE(p.Name, "shot.NEF");
+    }
+    const std::string album = site + "album/";
+    for (const auto& [copy, size] :
+         std::map<std::string, std::pair<int, int>>{{"clip_web.jpg", {96, 64}}, {"shot_web.jpg", {64, 48}}}) {
+        SCOPED_TRACE(copy);
+        const std::optional<PixelBuffer> decoded = DecodeJpeg(album + copy);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, size.first);
+        EXPECT_EQ(decoded->height, size.second);
+        EXPECT_TRUE(fs::exists(album + copy.substr(0, copy.size() - 8) + "_tn.jpg"));
+    }
+    const std::optional<PixelBuffer> poster = DecodeJpeg(album + "clip_web.jpg");
+    ASSERT_TRUE(poster);
+    EXPECT_GT(poster->Row(4)[3 * 48], 200);  // the light top
+    EXPECT_LT(poster->Row(60)[3 * 48], 40);
+    EXPECT_EQ(MustRead(album + "originals/clip.mp4"), MustRead(lib + "clip.mp4"));
+    EXPECT_TRUE(fs::exists(lib + "clip.mp4"));
+}
 
 TEST_F(SiteAlbumTest, EveryPictureGetsAThumbnailAndAWebCopyTheOthersAreListedAndLeft) {
     const Tree before = Snapshot(lib);
