@@ -57,6 +57,11 @@ struct MemImageFree {
     void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
 };
 
+// LibRaw met the end of the file (or damaged data) inside the sensor data:
+// what it could not read is left as it was in memory, so the picture is
+// refused rather than shown with bytes that differ from run to run.
+void DataError(void* data, const char*, int) { *static_cast<bool*>(data) = true; }
+
 int Progress(void* data, LibRaw_progress, int, int) {
     return Clock::now() >= *static_cast<const Clock::time_point*>(data) ? 1 : 0;  // non-zero cancels
 }
@@ -71,6 +76,7 @@ class RawDecode {
 
     bool Run(const uint8_t* data, size_t size, PictureSink& sink, RawRendering* rendering) {
         raw_->set_progress_handler(Progress, &deadline_);
+        raw_->set_dataerror_handler(DataError, &dataError_);  // and nothing on standard error
         if (raw_->open_buffer(const_cast<uint8_t*>(data), size) != LIBRAW_SUCCESS) return false;
         const libraw_image_sizes_t& sizes = raw_->imgdata.sizes;
         if (sizes.width < 1 || sizes.height < 1) return false;
@@ -121,7 +127,7 @@ class RawDecode {
     }
 
     bool Preview(PictureSink& sink) {
-        if (raw_->unpack_thumb() != LIBRAW_SUCCESS) return false;
+        if (raw_->unpack_thumb() != LIBRAW_SUCCESS || dataError_) return false;
         const libraw_thumbnail_t& thumb = raw_->imgdata.thumbnail;
         if (thumb.thumb == nullptr || thumb.tlength == 0) return false;
         const auto* bytes = reinterpret_cast<const uint8_t*>(thumb.thumb);
@@ -152,7 +158,9 @@ class RawDecode {
         params.output_bps = 8;
         params.output_color = 1;  // sRGB
         params.use_camera_wb = 1;
-        if (raw_->unpack() != LIBRAW_SUCCESS || raw_->dcraw_process() != LIBRAW_SUCCESS) return false;
+        if (raw_->unpack() != LIBRAW_SUCCESS || dataError_ || raw_->dcraw_process() != LIBRAW_SUCCESS ||
+            dataError_)
+            return false;
         int error = 0;
         const std::unique_ptr<libraw_processed_image_t, MemImageFree> image(
             raw_->dcraw_make_mem_image(&error));
@@ -190,6 +198,7 @@ class RawDecode {
     int32_t height_ = 0;
     int flip_ = 0;
     bool previewBegun_ = false;
+    bool dataError_ = false;
 };
 
 }  // namespace
