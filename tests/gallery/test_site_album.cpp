@@ -154,8 +154,8 @@ class SiteAlbumTest : public ::testing::Test {
 
 // A video gets a poster as its thumbnail and its web-size copy, and the
 // video itself follows the originals; a RAW file (a TIFF-based one, told by
-// its name) gets both from its preview or its demosaic (at half size, the
-// copy never enlarged).
+// its name) gets both from its preview or its demosaic, the copy fitted to
+// the RAW's own size.
 TEST_F(SiteAlbumTest, VideosAndRawFilesGetAPosterAndACopy) {
     ASSERT_TRUE(
         RunFfmpeg({"-f", "lavfi", "-i", LightTopSource(96, 64, 10, 2), "-c:v", "libx264", lib + "clip.mp4"}));
@@ -168,8 +168,8 @@ TEST_F(SiteAlbumTest, VideosAndRawFilesGetAPosterAndACopy) {
         EXPECT_NE(p.Name, "shot.NEF");
     }
     const std::string album = site + "album/";
-    for (const auto& [copy, size] :
-         std::map<std::string, std::pair<int, int>>{{"clip_web.jpg", {96, 64}}, {"shot_web.jpg", {64, 48}}}) {
+    for (const auto& [copy, size] : std::map<std::string, std::pair<int, int>>{{"clip_web.jpg", {96, 64}},
+                                                                               {"shot_web.jpg", {128, 96}}}) {
         SCOPED_TRACE(copy);
         const std::optional<PixelBuffer> decoded = DecodeJpeg(album + copy);
         ASSERT_TRUE(decoded);
