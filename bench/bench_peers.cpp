@@ -508,6 +508,10 @@ int main(int argc, char** argv) {
             if (s > 0 && (fastest < 0 || s < fastest)) fastest = s, fastestName = name;
         }
         const double fast = get("Vellumar Good fast");
+        if (fast < 0 || get("djpeg full") < 0 || get("djpeg 1/8") < 0 || fastest < 0) {
+            std::printf("%2d core(s): not every side was measured (--only, or a failure)\n", n);
+            continue;
+        }
         std::printf(
             "%2d core(s): %.2f of the full floor (target <= 0.65), %.2f of the 1/8 floor (<= 1.05), "
             "%.2f of the fastest peer, %s (< 1)\n",
