@@ -110,6 +110,9 @@ std::vector<std::string> ThemeSearchPath(const std::string& exeDir, const char* 
         add(WithSlash(xdgDataHome) + "vellumar/themes/");
     else if (home != nullptr && home[0] == '/')
         add(WithSlash(home) + ".local/share/vellumar/themes/");
+    // The program's own before the other data folders: a name it ships means
+    // the theme of this version, not an older copy installed elsewhere.
+    for (const std::string& own : ThemeSearchDirs(exeDir)) add(own);
     const std::string dataDirs =
         xdgDataDirs != nullptr && xdgDataDirs[0] != '\0' ? xdgDataDirs : "/usr/local/share/:/usr/share/";
     size_t start = 0;
@@ -120,7 +123,6 @@ std::vector<std::string> ThemeSearchPath(const std::string& exeDir, const char* 
         if (!base.empty() && base[0] == '/') add(WithSlash(base) + "vellumar/themes/");
         start = colon + 1;
     }
-    for (const std::string& own : ThemeSearchDirs(exeDir)) add(own);
     return dirs;
 }
 

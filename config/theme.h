@@ -58,10 +58,10 @@ ThemeTemplates ParseThemeTemplates(std::string_view bytes, const std::string& so
 std::vector<std::string> ThemeSearchDirs(const std::string& exeDir);
 
 // Where a theme name is looked up, first to last: the user's themes
-// ($XDG_DATA_HOME/vellumar/themes/, by default ~/.local/share/...), those of
-// the XDG data folders ($XDG_DATA_DIRS, by default /usr/local/share and
-// /usr/share, each + "/vellumar/themes/"), then the program's own
-// (ThemeSearchDirs). Relative XDG folders are ignored; a folder comes once.
+// ($XDG_DATA_HOME/vellumar/themes/, by default ~/.local/share/...), the
+// program's own (ThemeSearchDirs), then those of the XDG data folders
+// ($XDG_DATA_DIRS, by default /usr/local/share and /usr/share, each +
+// "/vellumar/themes/"). Relative XDG folders are ignored; a folder comes once.
 // The arguments are the environment's values, null when unset.
 std::vector<std::string> ThemeSearchPath(const std::string& exeDir, const char* xdgDataHome,
                                          const char* xdgDataDirs, const char* home);

@@ -196,9 +196,9 @@ TEST(ApplyTheme, PictureSettingsApplyAsTheirFieldsAndTheNameIsKept) {
     EXPECT_EQ(untouched, TGallerySettings{});
 }
 
-// The user's themes come first, then the XDG data folders', then the
-// program's own; relative folders are passed over and none comes twice.
-TEST(ThemeSearchPath, UserThenDataFoldersThenTheProgramsOwn) {
+// The user's themes come first, then the program's own, then the XDG data
+// folders'; relative folders are passed over and none comes twice.
+TEST(ThemeSearchPath, UserThenTheProgramsOwnThenDataFolders) {
     test::TempDir root;
     CreateDirectory(root / "bin");
     const std::string own = ThemeSearchDirs(root / "bin/").front();
@@ -212,13 +212,13 @@ TEST(ThemeSearchPath, UserThenDataFoldersThenTheProgramsOwn) {
         {nullptr,
          nullptr,
          "/home/ana",
-         {"/home/ana/.local/share/vellumar/themes/", "/usr/local/share/vellumar/themes/",
-          "/usr/share/vellumar/themes/", own}},
+         {"/home/ana/.local/share/vellumar/themes/", own, "/usr/local/share/vellumar/themes/",
+          "/usr/share/vellumar/themes/"}},
         {"/xdg/data",
          "/opt/a:relative:/opt/b/:/opt/a",
          "/home/ana",
-         {"/xdg/data/vellumar/themes/", "/opt/a/vellumar/themes/", "/opt/b/vellumar/themes/", own}},
-        {"relative", "", nullptr, {"/usr/local/share/vellumar/themes/", "/usr/share/vellumar/themes/", own}},
+         {"/xdg/data/vellumar/themes/", own, "/opt/a/vellumar/themes/", "/opt/b/vellumar/themes/"}},
+        {"relative", "", nullptr, {own, "/usr/local/share/vellumar/themes/", "/usr/share/vellumar/themes/"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ThemeSearchPath(root / "bin/", c.dataHome, c.dataDirs, c.home), c.dirs);
