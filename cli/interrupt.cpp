@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -15,7 +16,10 @@ namespace vellumar {
 
 namespace {
 
-volatile std::sig_atomic_t signalsSeen = 0;
+// Written by the handler, read by the run and the watcher thread: a
+// lock-free atomic, which a handler may touch.
+std::atomic<int> signalsSeen{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // The handler's word to the watcher: a byte on this pipe (write is
 // async-signal-safe; a stop request is not).
 int g_wakeRead = -1;
