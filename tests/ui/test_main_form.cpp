@@ -570,7 +570,14 @@ TEST_F(MainFormTest, AbortIsSeenBetweenPictures) {
     clock.Arm();
     QTest::mouseClick(Find("ConvertButton"), Qt::LeftButton);
     ASSERT_TRUE(clock.WaitUntilHeld());
-    QTest::mouseClick(Find("AbortButton"), Qt::LeftButton);
+    // The run thread may be held before the window has shown what it posted
+    // first (the locked inputs, the Abort button): Abort is clicked once it is there.
+    QWidget* abort = Find("AbortButton");
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(abort->isVisible() && abort->isEnabled()) && std::chrono::steady_clock::now() < shown)
+        QTest::qWait(2);
+    ASSERT_TRUE(abort->isVisible() && abort->isEnabled());
+    QTest::mouseClick(abort, Qt::LeftButton);
     const std::string messageAfterClick = Text("MessageLabel");
     clock.Release();
     WaitForTheRun();
