@@ -8,8 +8,11 @@
 // bytes that are no JPEG, "failing" writes the thumbnail and exits with 3,
 // "scribble" overwrites its input before writing the thumbnail, "hang" starts
 // a child and both wait for ever (their process ids written, one a line, to
-// the file named by FAKE_ALCH_PIDS). FAKE_ALCH_OCCUPY names a file to create
-// before ending (a test's way to make the picture's name taken).
+// the file named by FAKE_ALCH_PIDS), "handshake" writes its process id to
+// FAKE_ALCH_PIDS and waits (at most 30 s) until the file FAKE_ALCH_RELEASE
+// exists, then writes the thumbnail; without the release it writes nothing
+// and exits with 4. FAKE_ALCH_OCCUPY names a file to create before ending (a
+// test's way to make the picture's name taken).
 //
 // Record, one line each: "arg\t<argument>" for every argument after the
 // program name, "fd\t<n>" for every open descriptor above 2, "stdin\t<target>",
@@ -20,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +129,20 @@ int main(int argc, char** argv) {
         if (const char* pids = std::getenv("FAKE_ALCH_PIDS"); pids != nullptr && child != 0)
             vellumar::test::WriteFile(pids, std::to_string(::getpid()) + "\n" + std::to_string(child) + "\n");
         for (;;) ::pause();
+    }
+    if (m == "handshake") {
+        if (const char* pids = std::getenv("FAKE_ALCH_PIDS"))
+            vellumar::test::WriteFile(pids, std::to_string(::getpid()) + "\n");
+        const char* release = std::getenv("FAKE_ALCH_RELEASE");
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool released = false;
+        while (!released && std::chrono::steady_clock::now() < giveUp) {
+            released = release != nullptr && ::access(release, F_OK) == 0;
+            if (!released) ::usleep(2000);
+        }
+        if (!released) return 4;
+        vellumar::test::WriteJpeg(output, width, height);
+        return 0;
     }
     if (m == "garbage") {
         vellumar::test::WriteFile(output, std::string(5000, 'g'));

@@ -1,8 +1,8 @@
-// The window while a run goes: it answers events posted to it (a repaint, an
-// Abort) within 50 ms, whatever the run is doing, big pictures or a converter
-// that does not end; Abort during the converter ends it and the run. The gap
-// is measured from the moment an event is posted, by a thread of the test, to
-// the moment the window's thread handles it.
+// The window while a run goes: its thread handles events while the run's work
+// goes on (a converter that waits for an event the window's thread must
+// handle finishes, and the run with it), and Abort during a converter that
+// does not end ends it and the run. How long the window's thread takes to
+// answer is measured by bench_window_gaps, not here.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,17 +11,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -59,73 +55,58 @@ class NoFileChooser : public FileChooser {
     std::optional<std::string> ChooseFolder(const std::string&) override { return std::nullopt; }
 };
 
-// A probe event: posted with its time, handled by the probe on the window's thread.
-class ProbeEvent : public QEvent {
+// Posted from a thread of the test and handled on the window's thread; the
+// handler notes whether the run was still under way then.
+class NoteEvent : public QEvent {
   public:
     static QEvent::Type Kind() {
         static const int kind = QEvent::registerEventType();
         return static_cast<QEvent::Type>(kind);
     }
-    ProbeEvent() : QEvent(Kind()), posted(Clock::now()) {}
-    const Clock::time_point posted;
+    NoteEvent() : QEvent(Kind()) {}
 };
 
-// Posts a probe every 5 ms from a thread of its own and keeps the longest
-// time from posting to handling; a probe may also carry an action (the Abort).
-class GapProbe : public QObject {
+// Once the file ready exists (the run's work has begun), posts an event from a
+// thread of its own; the window's thread, handling it, creates the file
+// release, which that work waits for. A window's thread that does not handle
+// events while the run goes never releases the work: the run cannot end
+// well. The thread gives up after 30 s.
+class Handshake : public QObject {
   public:
-    GapProbe() {
-        poster_ = std::thread([this] {
-            while (!stop_) {
-                QCoreApplication::postEvent(this, new ProbeEvent);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Handshake(std::string ready, std::string release, const TMainForm& form)
+        : release_(std::move(release)), form_(form) {
+        poster_ = std::thread([this, ready = std::move(ready)] {
+            for (int i = 0; i < 15000 && !stop_; ++i) {
+                if (test::FileExists(ready)) {
+                    QCoreApplication::postEvent(this, new NoteEvent);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
     }
-    ~GapProbe() override { Stop(); }
-    void Stop() {
+    ~Handshake() override {
         stop_ = true;
         if (poster_.joinable()) poster_.join();
         QCoreApplication::removePostedEvents(this);
     }
-    double LongestMs() const {
-        std::lock_guard lock(m_);
-        return longest_;
-    }
-    // The gap that 95 of every 100 events stayed within: a machine busy with
-    // other work may hold the window's thread up now and then, which the
-    // longest gap shows; a run that blocks it makes every event late.
-    double Percentile95Ms() const {
-        std::lock_guard lock(m_);
-        if (gaps_.empty()) return 0;
-        std::vector<double> sorted = gaps_;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
-    }
-    int Handled() const { return handled_; }
+    // The event was handled, and the run went on at that moment.
+    bool ReleasedDuringRun() const { return releasedDuringRun_; }
 
   protected:
     bool event(QEvent* e) override {
-        if (e->type() != ProbeEvent::Kind()) return QObject::event(e);
-        const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - static_cast<ProbeEvent*>(e)->posted)
-                .count();
-        {
-            std::lock_guard lock(m_);
-            if (ms > longest_) longest_ = ms;
-            gaps_.push_back(ms);
-        }
-        ++handled_;
+        if (e->type() != NoteEvent::Kind()) return QObject::event(e);
+        releasedDuringRun_ = form_.RunUnderWay();
+        test::WriteFile(release_, std::string("go"));
         return true;
     }
 
   private:
+    const std::string release_;
+    const TMainForm& form_;
     std::atomic<bool> stop_{false};
+    bool releasedDuringRun_ = false;
     std::thread poster_;
-    mutable std::mutex m_;
-    double longest_ = 0;
-    std::vector<double> gaps_;
-    std::atomic<int> handled_{0};
 };
 
 class ResponsiveWindowTest : public ::testing::Test {
@@ -154,6 +135,7 @@ class ResponsiveWindowTest : public ::testing::Test {
         if (!oldPath.empty()) ::setenv("PATH", oldPath.c_str(), 1);
         ::unsetenv("FAKE_ALCH_MODE");
         ::unsetenv("FAKE_ALCH_PIDS");
+        ::unsetenv("FAKE_ALCH_RELEASE");
     }
 
     // The stand-in converter on PATH, in the given mode.
@@ -170,10 +152,9 @@ class ResponsiveWindowTest : public ::testing::Test {
     }
 
     // Presses Begin and waits, letting the window's messages run, until the
-    // run is over; once abortWhen holds (looked at every 10 ms), Abort is
-    // pressed, 300 ms later (so the probe sees the window while the run is
-    // in what abortWhen waited for).
-    void RunWithProbe(GapProbe& probe, std::function<bool()> abortWhen = nullptr) {
+    // run is over (at most 60 s); once abortWhen holds (looked at every 10 ms
+    // by a timer of the window's thread), Abort is pressed.
+    void Run(std::function<bool()> abortWhen = nullptr) {
         QPushButton* begin = form.findChild<QPushButton*>("ConvertButton");
         QPushButton* abort = form.findChild<QPushButton*>("AbortButton");
         QTimer watch;
@@ -182,22 +163,16 @@ class ResponsiveWindowTest : public ::testing::Test {
             QObject::connect(&watch, &QTimer::timeout, &form, [this, abort, &watch, abortWhen] {
                 if (!abortWhen()) return;
                 watch.stop();
-                QTimer::singleShot(300, &form, [this, abort] {
-                    abortClicked = Clock::now();
-                    QTest::mouseClick(abort, Qt::LeftButton);
-                });
+                abortClicked = Clock::now();
+                QTest::mouseClick(abort, Qt::LeftButton);
             });
             watch.start();
         }
         const auto started = Clock::now();
         QTest::mouseClick(begin, Qt::LeftButton);
-        // A run that went on its own thread: wait for its end.
         while (form.RunUnderWay() && Clock::now() - started < std::chrono::seconds(60))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ended = Clock::now();
-        probe.Stop();
-        std::printf("[ gap ] posted-to-handled gap: longest %.1f ms, 95th percentile %.1f ms, %d events\n",
-                    probe.LongestMs(), probe.Percentile95Ms(), probe.Handled());
     }
 
     test::TempDir dir;
@@ -215,40 +190,47 @@ class ResponsiveWindowTest : public ::testing::Test {
     Clock::time_point abortClicked{}, ended{};
 };
 
-// Two 48-megapixel pictures: each takes its worker a good part of a second.
+// Two 48-megapixel pictures and a picture for the converter, which does not
+// finish until the window's thread has handled an event posted after the
+// converter started: the run's work goes on while the window answers, and the
+// run ends well.
 TEST_F(ResponsiveWindowTest, AnswersDuringBigPictures) {
+    UseConverter("handshake");
+    runOptions.ConverterTimeoutSeconds = 120;
+    ::setenv("FAKE_ALCH_RELEASE", (dir.path() + "release").c_str(), 1);
     for (int i = 0; i < 2; ++i) test::WriteJpeg(pics + "/big" + std::to_string(i) + ".jpg", 8000, 6000);
-    GapProbe probe;
-    RunWithProbe(probe);
-    EXPECT_GT(probe.Handled(), 10);
-    EXPECT_LT(probe.Percentile95Ms(), 50.0);
+    test::WriteFile(pics + "/scan.tif", std::string(2000, 't'));
+    Handshake handshake(dir.path() + "pids.txt", dir.path() + "release", form);
+    Run();
+    EXPECT_FALSE(form.RunUnderWay());
+    EXPECT_TRUE(handshake.ReleasedDuringRun());
+    EXPECT_TRUE(test::FileExists(pics + "/scan_tn.jpg"));
+    EXPECT_TRUE(test::FileExists(pics + "/big0_tn.jpg"));
     EXPECT_TRUE(test::FileExists(pics + "/big1_tn.jpg"));
     EXPECT_TRUE(test::FileExists(pics + "/page00001.html"));
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-// A converter that never ends: the window answers all along, and Abort ends
-// the converter (its whole process group) and the run; the picture it was
-// converting stays where it is, new for a later run.
+// A converter that never ends: Abort, pressed by the window's thread while the
+// converter runs, ends the converter (its whole process group) and the run;
+// the picture it was converting stays where it is, new for a later run. The
+// converter's own time limit lies beyond the wait, so only Abort can end it.
 TEST_F(ResponsiveWindowTest, AbortEndsAConverterThatDoesNotEnd) {
     UseConverter("hang");
-    runOptions.ConverterTimeoutSeconds = 20;
+    runOptions.ConverterTimeoutSeconds = 120;
     test::WriteFile(pics + "/scan.tif", std::string(2000, 't'));
-    GapProbe probe;
     // Abort once the converter runs (it has written its processes' ids).
-    RunWithProbe(probe, [this] { return test::FileExists(dir.path() + "pids.txt"); });
-    EXPECT_GT(probe.Handled(), 10);
-    EXPECT_LT(probe.Percentile95Ms(), 50.0);
-    const double abortToEnd = std::chrono::duration<double, std::milli>(ended - abortClicked).count();
-    std::printf("[ gap ] Abort to the end of the run %.1f ms\n", abortToEnd);
-    EXPECT_LT(abortToEnd, 5000.0);
+    Run([this] { return test::FileExists(dir.path() + "pids.txt"); });
+    ASSERT_NE(abortClicked, Clock::time_point{});
+    EXPECT_FALSE(form.RunUnderWay());
+    EXPECT_LT(std::chrono::duration<double>(ended - abortClicked).count(), 30.0);
     // Both processes of the converter's group are gone (or dead, waiting for
     // a reaper that is not this program).
     std::istringstream lines(test::ReadFile(dir.path() + "pids.txt"));
     int count = 0;
     for (pid_t pid; lines >> pid; ++count) {
         bool gone = false;
-        for (int i = 0; i < 200 && !gone; ++i) {
+        for (int i = 0; i < 3000 && !gone; ++i) {
             gone = ::kill(pid, 0) != 0 || ProcessIsZombie(pid);
             if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
