@@ -128,8 +128,14 @@ json AlbumsJson(const std::vector<SiteAlbumOutcome>& albums) {
     json out = json::array();
     for (const SiteAlbumOutcome& a : albums) {
         json leftOut = json::array();
-        for (const BrokenPicture& p : a.LeftOut)
-            leftOut.push_back({{"name", p.Name}, {"reason", ReasonKey(p.Reason)}});
+        for (const BrokenPicture& p : a.LeftOut) {
+            json picture = {{"name", p.Name}, {"reason", ReasonKey(p.Reason)}};
+            if (p.Failure.kind != FailureKind::None) {
+                picture["failure"] = FailureKindKey(p.Failure.kind);
+                picture["failure_text"] = FailureReasonText(p.Failure);
+            }
+            leftOut.push_back(picture);
+        }
         json album;
         album["album"] = a.Album;
         album["library"] = a.Library;
@@ -166,7 +172,9 @@ std::vector<std::string> SiteSummaryLines(const std::vector<SiteAlbumOutcome>& a
     for (const SiteAlbumOutcome& a : albums) {
         if (!a.Error.empty()) lines.push_back("  album not made: " + a.Album + ": " + a.Error);
         for (const BrokenPicture& p : a.LeftOut)
-            lines.push_back("  left out: " + a.Library + p.Name + " (" + BrokenReasonText(p.Reason) + ")");
+            lines.push_back("  left out: " + a.Library + p.Name + " (" + BrokenReasonText(p.Reason) +
+                            (p.Failure.kind != FailureKind::None ? ": " + FailureReasonText(p.Failure) : "") +
+                            ")");
     }
     return lines;
 }

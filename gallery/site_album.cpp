@@ -24,6 +24,7 @@
 #include "base/errors.h"
 #include "base/fault_seam.h"
 #include "base/file_at.h"
+#include "base/file_io.h"
 #include "base/text.h"
 #include "gallery/page_commit.h"
 #include "gallery/pages.h"
@@ -35,8 +36,11 @@
 #include "gallery/thumbnail_pipeline.h"
 #include "gallery/thumbnail_settings.h"
 #include "gallery/work_area.h"
+#include "imaging/decoded_thumb.h"
+#include "imaging/failure_reason.h"
 #include "imaging/gif_thumb.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_thumb.h"
 #include "imaging/picture_format.h"
 #include "imaging/web_copy.h"
 #include "model/run_context.h"
@@ -50,6 +54,7 @@ namespace vellumar {
 namespace {
 
 constexpr size_t kMaxManifestBytes = size_t{256} << 20;
+constexpr size_t kMaxPictureBytes = size_t{1} << 30;  // as the decoders read pictures whole
 constexpr const char* kLockName = "lock";
 constexpr const char* kStagePrefix = "stage.";
 
@@ -147,9 +152,29 @@ struct MadePicture {
     bool made = false;
     bool copyIsPicture = false;
     BrokenReason reason = BrokenReason::Unreadable;
+    FailureReason failure;  // why the decoder made nothing, as exactly as it can tell
     ThumbnailResult thumbnail;
     ThumbnailResult copy;
 };
+
+// Why the decoder of format makes no thumbnail of the file: its thumbnail
+// path run once more over the bytes, for a picture already found broken.
+FailureReason WhyNoThumbnail(PictureFormat format, const std::string& path, const ThumbnailRequest& thumb) {
+    FailureReason reason;
+    FileBytes file;
+    int readError = 0;
+    const FileRead read = ReadWholeFile(path, kMaxPictureBytes, file, {}, &readError);
+    if (read != FileRead::Read) {
+        reason.kind = read == FileRead::Refused ? FailureKind::OverLimit : FailureKind::ReadError;
+        reason.code = readError;
+        return reason;
+    }
+    if (format == PictureFormat::Jpeg)
+        MakeJpegThumb(file.data.get(), file.size, thumb, nullptr, &reason);
+    else
+        MakeDecodedThumb(format, file.data.get(), file.size, thumb, nullptr, &reason);
+    return reason;
+}
 
 MadePicture MakeOne(ThumbnailWorkArea& area, const std::string& path, const ThumbnailRequest& thumb,
                     const WebCopyRequest& web, int64_t brokenThumbSize) {
@@ -175,6 +200,8 @@ MadePicture MakeOne(ThumbnailWorkArea& area, const std::string& path, const Thum
             } else if (IsVideoFormat(format)) {
                 // A video without a poster is no picture the site can show.
                 out.reason = BrokenReason::UnknownFormat;
+            } else if (format == PictureFormat::Jpeg || IsDecodedPathFormat(format)) {
+                out.failure = WhyNoThumbnail(format, path, thumb);
             }
         } else {
             out.reason = BrokenReason::UnknownFormat;
@@ -426,6 +453,7 @@ class SiteAlbum {
         }
         const bool reusable = old_ && old_->picturesDigest == picturesDigest_;
         records_.resize(pictures_.size());
+        failures_.assign(pictures_.size(), FailureReason{});
         std::vector<char> change(pictures_.size(), 'k');  // added, updated or kept
         std::vector<size_t> toMake;
         for (size_t i = 0; i < pictures_.size(); ++i) {
@@ -447,7 +475,8 @@ class SiteAlbum {
         for (size_t i = 0; i < records_.size(); ++i) {
             const ManifestPicture& r = records_[i];
             if (r.broken) {
-                out_.LeftOut.push_back({r.name, static_cast<BrokenReason>(r.reason)});
+                out_.LeftOut.push_back({r.name, static_cast<BrokenReason>(r.reason),
+                                        BrokenPlace::MoveBrokenOff, 0, failures_[i]});
             } else if (change[i] == 'a') {
                 out_.Added.push_back(r.name);
             } else if (change[i] == 'u') {
@@ -524,6 +553,7 @@ class SiteAlbum {
         if (!made.made) {
             record.broken = true;
             record.reason = static_cast<int32_t>(made.reason);
+            failures_[index] = made.failure;
             return;
         }
         const PictureNames& names = names_.at(name);
@@ -624,6 +654,7 @@ class SiteAlbum {
     bool albumExists_ = false;
     std::unordered_map<std::string, PictureNames> names_;
     std::vector<ManifestPicture> records_;  // the new manifest's, in list order
+    std::vector<FailureReason> failures_;   // of the pictures decoded by this run and found broken
 };
 
 }  // namespace

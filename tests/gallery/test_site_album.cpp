@@ -475,6 +475,19 @@ TEST_F(SiteAlbumTest, OriginalsAreCarriedAsAsked) {
     }
 }
 
+TEST_F(SiteAlbumTest, APictureLeftOutTellsWhyItsDecoderMadeNothing) {
+    const std::string whole = ReadFile(lib + "holiday.jpg");
+    WriteFile(lib + "cut.jpg", whole.substr(0, 200));
+    const SiteAlbumOutcome out = Make(site);
+    const auto cut = std::find_if(out.LeftOut.begin(), out.LeftOut.end(),
+                                  [](const BrokenPicture& p) { return p.Name == "cut.jpg"; });
+    ASSERT_NE(cut, out.LeftOut.end());
+    EXPECT_EQ(cut->Reason, BrokenReason::Unreadable);
+    EXPECT_EQ(cut->Failure.kind, FailureKind::Truncated) << FailureReasonText(cut->Failure);
+    for (const BrokenPicture& p : out.LeftOut)
+        if (p.Name != "cut.jpg") EXPECT_EQ(p.Failure.kind, FailureKind::None) << p.Name;  // no decoder tried
+}
+
 TEST_F(SiteAlbumTest, ADirectoryThatIsNoAlbumIsLeftAlone) {
     fs::create_directories(site + "album");
     WriteFile(site + "album/mine.txt", "the user's");
