@@ -102,7 +102,11 @@ TEST_F(BatchTest, SignalDuringARunClosesThePageAndEnds) {
         AddJpegs(dir, kPictures, "p", 1600, 1200);
         ChildLaunch launch;
         launch.program = VELLUMAR_BATCH_PROGRAM;
-        launch.args = {"--no-config", "--header", header, "--footer", footer, "--report", "run.json", dir};
+        // One worker and pages of five: the first page is there long before
+        // the run could end (workers that run far ahead could otherwise
+        // finish every picture while the first page of fifty is committed).
+        launch.args = {"--no-config", "--header", header, "--footer", footer,          "--report",
+                       "run.json",    "--jobs",   "1",    "--set",    "RowsPerPage=1", dir};
         launch.cwd = work.path();
         Child child(launch);
         ASSERT_TRUE(child.Started());
