@@ -16,7 +16,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vellumar;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::vector<SeriesPage> pages = {{1, "page00001.html"}, {2, "page00002.html"}, {7, "a&b\"<7>.html"}};
+    const std::vector<SeriesPage> pages = {
+        {1, "page00001.html"}, {2, "page00002.html"}, {7, "a&b\"<7>.html"}};
     for (int current : {1, 2, 7, 3}) {
         const std::string once = RenavigatePage(bytes, pages, current);
         if (RenavigatePage(once, pages, current) != once) std::abort();

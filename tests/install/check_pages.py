@@ -30,8 +30,25 @@ PROBE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
 const pages = %(pages)s;
 const results = [];
 let pending = pages.length;
-function check(frame) {
-  try { measure(frame); } catch (e) {
+// A picture may still be on its way when the frame's load event comes (a
+// busy machine, decoding="async"): each one the page shows is waited for, a
+// little while at most, before the frame is measured. A lazy picture out of
+// the frame's sight is not asked for at all, so it is not waited for.
+function inSight(img, win) {
+  const r = img.getBoundingClientRect();
+  return r.bottom > 0 && r.top < win.innerHeight && r.right > 0 && r.left < win.innerWidth;
+}
+function settled(img) {
+  if (img.complete && img.naturalWidth > 0) return null;
+  return Promise.race([img.decode().catch(() => {}), new Promise(done => setTimeout(done, 5000))]);
+}
+async function check(frame) {
+  try {
+    const win = frame.contentDocument.defaultView;
+    const shown = [...frame.contentDocument.images].filter(i => i.loading !== 'lazy' || inSight(i, win));
+    await Promise.all(shown.map(settled));
+    measure(frame);
+  } catch (e) {
     results.push({page: frame.dataset.page, error: String(e)});
   }
   if (--pending === 0) document.body.setAttribute('data-results', JSON.stringify(results));
@@ -39,7 +56,8 @@ function check(frame) {
 function measure(frame) {
   const doc = frame.contentDocument, win = doc.defaultView;
   const images = [...doc.images];
-  const bad = images.filter(i => !(i.complete && i.naturalWidth > 0)).map(i => i.getAttribute('src'));
+  const bad = images.filter(i => (i.loading !== 'lazy' || inSight(i, win)) && !(i.complete && i.naturalWidth > 0))
+                    .map(i => i.getAttribute('src'));
   const outside = images.filter(i => {
     const r = i.getBoundingClientRect();
     return r.left < -0.5 || r.top < -0.5 || r.right > win.innerWidth + 0.5 || r.bottom > win.innerHeight + 0.5;
