@@ -43,13 +43,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class QuietWindow : public vellumar::RunWindow {
-  public:
-    void ShowSettingsText(const vellumar::TGallerySettings&) override {}
-    void LockInputs() override {}
-    void UnlockInputs() override {}
-    void CloseMainWindow() override {}
-};
+using vellumar::test::QuietWindow;
 
 constexpr int kPool = 8;
 

@@ -36,13 +36,7 @@ namespace {
 constexpr int kWidth = 3000;
 constexpr int kHeight = 2000;
 
-class QuietWindow : public vellumar::RunWindow {
-  public:
-    void ShowSettingsText(const vellumar::TGallerySettings&) override {}
-    void LockInputs() override {}
-    void UnlockInputs() override {}
-    void CloseMainWindow() override {}
-};
+using vellumar::test::QuietWindow;
 
 std::string PictureName(int i) {
     char buf[32];

@@ -62,13 +62,7 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
-class QuietWindow : public vellumar::RunWindow {
-  public:
-    void ShowSettingsText(const vellumar::TGallerySettings&) override {}
-    void LockInputs() override {}
-    void UnlockInputs() override {}
-    void CloseMainWindow() override {}
-};
+using vellumar::test::QuietWindow;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

@@ -54,13 +54,7 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-class QuietWindow : public vellumar::RunWindow {
-  public:
-    void ShowSettingsText(const vellumar::TGallerySettings&) override {}
-    void LockInputs() override {}
-    void UnlockInputs() override {}
-    void CloseMainWindow() override {}
-};
+using vellumar::test::QuietWindow;
 
 std::string PictureName(int i) {
     char buf[32];

@@ -14,4 +14,17 @@ RunEnd ConvertButtonClick(test::TestContext& ctx, RunWindow& window,
                           const std::vector<std::string>* directories = nullptr);
 void AbortButtonClick(test::TestContext& ctx);
 
+namespace test {
+
+// A window that shows nothing: for runs with no one watching (the benches).
+class QuietWindow : public RunWindow {
+  public:
+    void ShowSettingsText(const TGallerySettings&) override {}
+    void LockInputs() override {}
+    void UnlockInputs() override {}
+    void CloseMainWindow() override {}
+};
+
+}  // namespace test
+
 }  // namespace vellumar
