@@ -26,10 +26,10 @@ class RawPassTest : public RunFixture {
 };
 
 TEST_F(RawPassTest, RawFilesArePagedAndDamagedOnesAreBroken) {
-    DngSpec preview;
+    DngLayout preview;
     preview.preview = DngPreview::Jpeg;
     ASSERT_TRUE(WriteDng(dir + "a.dng", preview));
-    DngSpec side;
+    DngLayout side;
     side.orientation = 6;
     ASSERT_TRUE(WriteDng(dir + "b.NEF", side));  // DNG bytes under a Nikon name: LibRaw reads the bytes
     AddFile(dir + "c.CR2", std::string(4000, 'c'));
@@ -57,10 +57,10 @@ TEST_F(RawPassTest, RawAndJpegPairIsShownOnceAsTheJpeg) {
         SCOPED_TRACE(paired);
         dir = NewDir();
         run.settings.PairRawWithJpeg = paired;
-        ASSERT_TRUE(WriteDng(dir + "IMG_1.CR2", DngSpec{}));
+        ASSERT_TRUE(WriteDng(dir + "IMG_1.CR2", DngLayout{}));
         AddJpeg(dir + "IMG_1.JPG");
-        ASSERT_TRUE(WriteDng(dir + "IMG_2.NEF", DngSpec{}));  // alone
-        ASSERT_TRUE(WriteDng(dir + "IMG_3.dng", DngSpec{}));
+        ASSERT_TRUE(WriteDng(dir + "IMG_2.NEF", DngLayout{}));  // alone
+        ASSERT_TRUE(WriteDng(dir + "IMG_3.dng", DngLayout{}));
         AddJpeg(dir + "IMG_3.jpeg");
         ProcessDirectory(run.ctx, dir);
 

@@ -159,7 +159,7 @@ class SiteAlbumTest : public ::testing::Test {
 TEST_F(SiteAlbumTest, VideosAndRawFilesGetAPosterAndACopy) {
     ASSERT_TRUE(
         RunFfmpeg({"-f", "lavfi", "-i", LightTopSource(96, 64, 10, 2), "-c:v", "libx264", lib + "clip.mp4"}));
-    ASSERT_TRUE(WriteDng(lib + "shot.NEF", DngSpec{}));
+    ASSERT_TRUE(WriteDng(lib + "shot.NEF", DngLayout{}));
     run.settings.Originals = OriginalsCopy;
     const SiteAlbumOutcome out = Make(site);
     EXPECT_EQ(out.Error, "");

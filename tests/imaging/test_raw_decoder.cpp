@@ -45,8 +45,8 @@ Hue HueAt(const PixelBuffer& p, int x, int y) {
 
 class RawTest : public testing::Test {
   protected:
-    std::string Dng(const std::string& name, const DngSpec& spec) {
-        EXPECT_TRUE(WriteDng(tmp / name, spec));
+    std::string Dng(const std::string& name, const DngLayout& layout) {
+        EXPECT_TRUE(WriteDng(tmp / name, layout));
         return ReadFile(tmp / name);
     }
     static const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -89,11 +89,11 @@ TEST_F(RawTest, PreviewWhenLargeEnoughElseDemosaic) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DngSpec spec;
-        spec.preview = c.preview;
-        spec.previewWidth = c.previewWidth;
-        spec.previewHeight = c.previewHeight;
-        const std::string bytes = Dng("a.dng", spec);
+        DngLayout layout;
+        layout.preview = c.preview;
+        layout.previewWidth = c.previewWidth;
+        layout.previewHeight = c.previewHeight;
+        const std::string bytes = Dng("a.dng", layout);
         RawOptions options;
         options.boxWidth = c.box;
         options.boxHeight = c.box;
@@ -127,10 +127,10 @@ TEST_F(RawTest, PreviewWhenLargeEnoughElseDemosaic) {
 TEST_F(RawTest, OrientationTurnsBothRenderings) {
     for (const DngPreview preview : {DngPreview::Bitmap, DngPreview::None}) {
         SCOPED_TRACE(preview == DngPreview::None ? "demosaic" : "preview");
-        DngSpec spec;
-        spec.orientation = 6;
-        spec.preview = preview;
-        const std::string bytes = Dng("side.dng", spec);
+        DngLayout layout;
+        layout.orientation = 6;
+        layout.preview = preview;
+        const std::string bytes = Dng("side.dng", layout);
         ThumbnailResult result;
         const std::optional<PixelBuffer> thumb = Thumb(bytes, 80, &result);
         ASSERT_TRUE(thumb);
@@ -148,7 +148,7 @@ TEST_F(RawTest, OrientationTurnsBothRenderings) {
 // is unpacked; cut and damaged files are refused; a demosaic over its time
 // is given up.
 TEST_F(RawTest, LimitsAndDamagedFiles) {
-    const std::string bytes = Dng("plain.dng", DngSpec{});
+    const std::string bytes = Dng("plain.dng", DngLayout{});
     Held held;
     EXPECT_FALSE(DecodeRaw(Bytes(bytes), bytes.size(), held, {.maxPixels = 128 * 96 - 1}));
     EXPECT_TRUE(held.tooLarge);
@@ -166,7 +166,7 @@ TEST_F(RawTest, LimitsAndDamagedFiles) {
     Held garbage;
     EXPECT_FALSE(DecodeRaw(Bytes(noise), noise.size(), garbage));
 
-    DngSpec large;
+    DngLayout large;
     large.width = 3000;
     large.height = 2000;
     const std::string big = Dng("large.dng", large);

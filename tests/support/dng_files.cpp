@@ -24,26 +24,26 @@ void WriteCameraTags(TIFF* tiff, int orientation) {
     TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, kNeutral);
 }
 
-bool WriteCfa(TIFF* tiff, const DngSpec& spec) {
+bool WriteCfa(TIFF* tiff, const DngLayout& layout) {
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, 32803);  // CFA
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.height);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.height);
     static const uint16_t kDim[2] = {2, 2};
     TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, kDim);
     static const uint8_t kPattern[4] = {0, 1, 1, 2};  // R G / G B
     TIFFSetField(tiff, TIFFTAG_CFAPATTERN, 4, kPattern);
     const uint32_t white = 4095;
     TIFFSetField(tiff, TIFFTAG_WHITELEVEL, 1, &white);
-    std::vector<uint16_t> row(static_cast<size_t>(spec.width));
-    for (int y = 0; y < spec.height; ++y) {
-        const bool top = y < spec.height / 2;
-        for (int x = 0; x < spec.width; ++x) {
+    std::vector<uint16_t> row(static_cast<size_t>(layout.width));
+    for (int y = 0; y < layout.height; ++y) {
+        const bool top = y < layout.height / 2;
+        for (int x = 0; x < layout.width; ++x) {
             const int site = (y % 2) * 2 + (x % 2);  // 0 red, 1 and 2 green, 3 blue
             row[static_cast<size_t>(x)] = site == 0   ? (top ? 3500 : 200)
                                           : site == 3 ? (top ? 200 : 3500)
@@ -54,31 +54,31 @@ bool WriteCfa(TIFF* tiff, const DngSpec& spec) {
     return true;
 }
 
-bool WritePreview(TIFF* tiff, const DngSpec& spec) {
+bool WritePreview(TIFF* tiff, const DngLayout& layout) {
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.previewWidth);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.previewHeight);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.previewWidth);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.previewHeight);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    if (spec.preview == DngPreview::Jpeg) {
+    if (layout.preview == DngPreview::Jpeg) {
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
         TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 95);
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE, 0);  // each strip a whole JPEG stream, as cameras write
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, ((spec.previewHeight + 15) / 16) * 16);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, ((layout.previewHeight + 15) / 16) * 16);
     } else {
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.previewHeight);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.previewHeight);
     }
     uint64_t subIfd[1] = {0};
     TIFFSetField(tiff, TIFFTAG_SUBIFD, 1, subIfd);
-    std::vector<uint8_t> row(3 * static_cast<size_t>(spec.previewWidth));
-    for (int y = 0; y < spec.previewHeight; ++y) {
-        const bool top = y < spec.previewHeight / 2;
-        for (int x = 0; x < spec.previewWidth; ++x) {
+    std::vector<uint8_t> row(3 * static_cast<size_t>(layout.previewWidth));
+    for (int y = 0; y < layout.previewHeight; ++y) {
+        const bool top = y < layout.previewHeight / 2;
+        for (int x = 0; x < layout.previewWidth; ++x) {
             row[3 * static_cast<size_t>(x)] = 40;
             row[3 * static_cast<size_t>(x) + 1] = top ? 210 : 40;
             row[3 * static_cast<size_t>(x) + 2] = 40;
@@ -90,16 +90,16 @@ bool WritePreview(TIFF* tiff, const DngSpec& spec) {
 
 }  // namespace
 
-bool WriteDng(const std::string& path, const DngSpec& spec) {
+bool WriteDng(const std::string& path, const DngLayout& layout) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (tiff == nullptr) return false;
-    WriteCameraTags(tiff, spec.orientation);
+    WriteCameraTags(tiff, layout.orientation);
     bool written = true;
-    if (spec.preview != DngPreview::None) {
+    if (layout.preview != DngPreview::None) {
         // The preview is the first directory, the CFA picture its sub-directory.
-        written = WritePreview(tiff, spec) && TIFFWriteDirectory(tiff) != 0;
+        written = WritePreview(tiff, layout) && TIFFWriteDirectory(tiff) != 0;
     }
-    written = written && WriteCfa(tiff, spec) && TIFFWriteDirectory(tiff) != 0;
+    written = written && WriteCfa(tiff, layout) && TIFFWriteDirectory(tiff) != 0;
     TIFFClose(tiff);
     return written;
 }

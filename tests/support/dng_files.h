@@ -9,7 +9,7 @@ namespace vellumar::test {
 
 enum class DngPreview { None, Bitmap, Jpeg };
 
-struct DngSpec {
+struct DngLayout {
     int width = 128;  // of the CFA picture, as stored
     int height = 96;
     int orientation = 1;  // the TIFF orientation tag
@@ -19,6 +19,6 @@ struct DngSpec {
 };
 
 // Writes the DNG file; false when libtiff cannot.
-bool WriteDng(const std::string& path, const DngSpec& spec);
+bool WriteDng(const std::string& path, const DngLayout& layout);
 
 }  // namespace vellumar::test
