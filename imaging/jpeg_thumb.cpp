@@ -21,7 +21,7 @@ namespace {
 // profile other than sRGB converted to sRGB, as the decoded path does.
 class ScaleWhileDecoding : public JpegRowSink {
   public:
-    explicit ScaleWhileDecoding(ThumbnailBuilder& builder) : builder_(builder) {}
+    explicit ScaleWhileDecoding(PictureSink& builder) : builder_(builder) {}
 
     bool WantsMetadata() const override { return true; }
 
@@ -56,10 +56,15 @@ class ScaleWhileDecoding : public JpegRowSink {
 
   private:
     PictureLayout layout_;
-    ThumbnailBuilder& builder_;
+    PictureSink& builder_;
 };
 
 }  // namespace
+
+bool DecodeJpegInto(const std::string& path, PictureSink& sink) {
+    ScaleWhileDecoding decoding(sink);
+    return DecodeJpegRows(path, decoding);
+}
 
 bool BuildJpegThumbnail(const uint8_t* data, size_t size, ThumbnailBuilder& builder) {
     ScaleWhileDecoding scaling(builder);

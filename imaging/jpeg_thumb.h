@@ -21,6 +21,12 @@ namespace vellumar {
 // any number of calls may run at once on different threads.
 class ThumbnailBuilder;
 
+// Decodes the JPEG file at path into sink (begun by the decode), rows
+// handed on as they are decoded, with its EXIF orientation and ICC profile;
+// the sink is told the decode's limits and failures. True when every row
+// was decoded.
+bool DecodeJpegInto(const std::string& path, PictureSink& sink);
+
 // Decodes the JPEG picture in data into builder (begun by the decode), with
 // its EXIF orientation and ICC profile; true when every row was decoded and
 // the thumbnail is complete. MakeJpegThumb's decode, from memory.

@@ -7,7 +7,7 @@
 #include "base/file_io.h"
 #include "imaging/decoded_thumb.h"
 #include "imaging/jpeg_codec.h"
-#include "imaging/orientation.h"
+#include "imaging/jpeg_thumb.h"
 #include "imaging/picture_sink.h"
 #include "imaging/pixel_buffer.h"
 #include "imaging/raw_decoder.h"
@@ -89,34 +89,6 @@ class TwoSizes : public PictureSink {
     int32_t done_ = 0;
 };
 
-// A JPEG decode into a picture sink, with the picture's orientation and profile.
-class JpegIntoSink : public JpegRowSink {
-  public:
-    explicit JpegIntoSink(PictureSink& sink) : sink_(sink) {}
-    bool WantsMetadata() const override { return true; }
-    void Metadata(const uint8_t* exif, size_t exifSize, const uint8_t* icc, size_t iccSize) override {
-        layout_.orientation = ExifOrientation(exif, exifSize);
-        if (icc != nullptr) layout_.iccProfile.assign(icc, icc + iccSize);
-    }
-    StoredSize UsefulSize(int32_t width, int32_t height) override {
-        layout_.fullWidth = width;
-        layout_.fullHeight = height;
-        return sink_.UsefulSize(width, height, layout_.orientation);
-    }
-    bool Begin(int32_t width, int32_t height) override {
-        layout_.width = width;
-        layout_.height = height;
-        layout_.batchRows = kJpegBatchRows;
-        return sink_.Begin(layout_);
-    }
-    uint8_t* RowFor(int32_t y) override { return sink_.RowFor(y); }
-    void RowsDone(int32_t rows) override { sink_.RowsDone(rows); }
-
-  private:
-    PictureSink& sink_;
-    PictureLayout layout_;
-};
-
 }  // namespace
 
 ThumbnailRequest WebCopyBox(int32_t width, int32_t height, const WebCopyRequest& web, int32_t scaleQuality) {
@@ -135,8 +107,7 @@ std::optional<ThumbnailAndWebCopy> MakeThumbnailAndWebCopy(PictureFormat format,
                                                            const WebCopyRequest& web) {
     TwoSizes sizes(thumbnail, web);
     if (format == PictureFormat::Jpeg) {
-        JpegIntoSink decode(sizes);
-        if (!DecodeJpegRows(path, decode)) return std::nullopt;
+        if (!DecodeJpegInto(path, sizes)) return std::nullopt;
         return sizes.Finish();
     }
     // A video's poster frame makes both, read where the video lies.
