@@ -149,24 +149,28 @@ std::string ExpandPageTags(const std::string& text, const std::vector<SeriesPage
     return out;
 }
 
+std::string ReplaceBetweenMarkers(const std::string& bytes, const std::string& open, const std::string& close,
+                                  const std::string& inner) {
+    std::string out = bytes;
+    size_t from = 0;
+    for (;;) {
+        const size_t start = out.find(open, from);
+        if (start == std::string::npos) break;
+        const size_t at = start + open.size();
+        const size_t end = out.find(close, at);
+        if (end == std::string::npos) break;
+        out.replace(at, end - at, inner);
+        from = at + inner.size() + close.size();
+    }
+    return out;
+}
+
 std::string RenavigatePage(const std::string& bytes, const std::vector<SeriesPage>& pages, int current) {
     const size_t at = IndexOf(pages, current);
     if (at >= pages.size()) return bytes;
     std::string out = bytes;
-    for (const PageTagName& t : kPageTags) {
-        const std::string open = OpenMarker(t), close = CloseMarker(t);
-        const std::string links = Links(t.tag, pages, at);
-        size_t from = 0;
-        for (;;) {
-            const size_t start = out.find(open, from);
-            if (start == std::string::npos) break;
-            const size_t inner = start + open.size();
-            const size_t end = out.find(close, inner);
-            if (end == std::string::npos) break;
-            out.replace(inner, end - inner, links);
-            from = inner + links.size() + close.size();
-        }
-    }
+    for (const PageTagName& t : kPageTags)
+        out = ReplaceBetweenMarkers(out, OpenMarker(t), CloseMarker(t), Links(t.tag, pages, at));
     return out;
 }
 

@@ -39,6 +39,11 @@ bool UsesPageTags(std::string_view text);
 // of pages (which holds it).
 std::string ExpandPageTags(const std::string& text, const std::vector<SeriesPage>& pages, int current);
 
+// bytes with what stands between every open marker and the close marker
+// after it replaced by inner (a pair without its close is left as it is).
+std::string ReplaceBetweenMarkers(const std::string& bytes, const std::string& open, const std::string& close,
+                                  const std::string& inner);
+
 // A written page's bytes with the links between its markers made anew for the
 // page current of pages; the bytes unchanged when they hold no marker.
 std::string RenavigatePage(const std::string& bytes, const std::vector<SeriesPage>& pages, int current);

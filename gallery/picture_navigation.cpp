@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/file_at.h"
+#include "gallery/page_navigation.h"
 #include "gallery/picture_names.h"
 #include "gallery/tags.h"
 #include "gallery/url_text.h"
@@ -80,20 +81,7 @@ std::string ExpandPictureTags(const std::string& text, const PictureNeighbours& 
 }
 
 std::string RenavigateNextLink(const std::string& bytes, const std::optional<LinkTarget>& next) {
-    const std::string open = "<!--NextLink-->", close = "<!--/NextLink-->";
-    const std::string link = NextLinkHtml(next);
-    std::string out = bytes;
-    size_t from = 0;
-    for (;;) {
-        const size_t start = out.find(open, from);
-        if (start == std::string::npos) break;
-        const size_t inner = start + open.size();
-        const size_t end = out.find(close, inner);
-        if (end == std::string::npos) break;
-        out.replace(inner, end - inner, link);
-        from = inner + link.size() + close.size();
-    }
-    return out;
+    return ReplaceBetweenMarkers(bytes, "<!--NextLink-->", "<!--/NextLink-->", NextLinkHtml(next));
 }
 
 std::string LastLinkLine(const std::string& linkName) {
